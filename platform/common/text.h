@@ -1,0 +1,136 @@
+// Counted texts of a fixed capacity: the system's only string type.
+//
+// Text255 and Text22 are plain values (a length and the characters) so that
+// the evaluator and the statement runtime never allocate. Every operation
+// follows the same rules: positions count from 1, a search yields the first
+// occurrence or 0, a copy starting before position 1 starts at 1 without
+// shortening the count, a copy starting past the end is empty, deleting 0 or
+// fewer characters does nothing, and any result longer than the capacity is
+// cut at the capacity.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vorna {
+
+template <std::size_t Capacity>
+struct CountedText {
+  static_assert(Capacity <= 255, "the length must fit in one byte");
+  static constexpr int kCapacity = static_cast<int>(Capacity);
+
+  std::uint8_t length = 0;
+  char chars[Capacity] = {};
+
+  constexpr CountedText() = default;
+  constexpr CountedText(std::string_view s) { Assign(s); }  // NOLINT: implicit by design
+  constexpr CountedText(const char* s) : CountedText(std::string_view(s)) {}  // NOLINT
+  template <std::size_t Other>
+  constexpr explicit CountedText(const CountedText<Other>& t) {
+    Assign(t.view());
+  }
+
+  [[nodiscard]] constexpr int size() const { return length; }
+  [[nodiscard]] constexpr bool empty() const { return length == 0; }
+  [[nodiscard]] constexpr std::string_view view() const { return {chars, length}; }
+  [[nodiscard]] std::string str() const { return std::string(view()); }
+
+  // Character at a 1-based position; 0 outside the text, so scans that step
+  // past the end see "no character" and no test succeeds there.
+  [[nodiscard]] constexpr char At(int pos) const {
+    return (pos >= 1 && pos <= length) ? chars[pos - 1] : '\0';
+  }
+  constexpr void Set(int pos, char c) {
+    if (pos >= 1 && pos <= length) chars[pos - 1] = c;
+  }
+
+  constexpr void Assign(std::string_view s) {
+    length = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), Capacity));
+    for (int i = 0; i < length; ++i) chars[i] = s[static_cast<std::size_t>(i)];
+  }
+  constexpr void Clear() { length = 0; }
+
+  constexpr CountedText& Append(char c) {
+    if (length < Capacity) chars[length++] = c;
+    return *this;
+  }
+  constexpr CountedText& Append(std::string_view s) {
+    for (char c : s) {
+      if (length >= Capacity) break;
+      chars[length++] = c;
+    }
+    return *this;
+  }
+  template <std::size_t Other>
+  constexpr CountedText& Append(const CountedText<Other>& t) {
+    return Append(t.view());
+  }
+  constexpr CountedText& operator+=(std::string_view s) { return Append(s); }
+  constexpr CountedText& operator+=(char c) { return Append(c); }
+
+  // 1-based position of the first occurrence of needle at or after `from`, or 0.
+  [[nodiscard]] constexpr int Find(std::string_view needle, int from = 1) const {
+    if (from < 1) from = 1;
+    if (needle.empty()) return 0;
+    const std::string_view hay = view();
+    if (static_cast<std::size_t>(from - 1) > hay.size()) return 0;
+    const std::size_t at = hay.find(needle, static_cast<std::size_t>(from - 1));
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  }
+  [[nodiscard]] constexpr int Find(char c, int from = 1) const {
+    return Find(std::string_view(&c, 1), from);
+  }
+  [[nodiscard]] constexpr bool Contains(std::string_view needle) const {
+    return Find(needle) != 0;
+  }
+  [[nodiscard]] constexpr bool Contains(char c) const { return Find(c) != 0; }
+
+  // Copy of `count` characters from 1-based `start` (the usual copy rules).
+  [[nodiscard]] constexpr CountedText Copy(int start, int count) const {
+    CountedText out;
+    if (start < 1) start = 1;
+    if (start > length || count <= 0) return out;
+    const int n = std::min(count, length - start + 1);
+    out.Assign(std::string_view(chars + start - 1, static_cast<std::size_t>(n)));
+    return out;
+  }
+  // Everything from 1-based `start` to the end.
+  [[nodiscard]] constexpr CountedText From(int start) const { return Copy(start, kCapacity); }
+
+  constexpr void Delete(int start, int count) {
+    if (count <= 0 || start < 1 || start > length) return;
+    const int n = std::min(count, length - start + 1);
+    for (int i = start - 1; i + n < length; ++i) chars[i] = chars[i + n];
+    length = static_cast<std::uint8_t>(length - n);
+  }
+
+  // Inserts s before 1-based position `pos` (pos = size()+1 appends); the
+  // result is cut at the capacity.
+  constexpr void Insert(std::string_view s, int pos) {
+    if (pos < 1) pos = 1;
+    if (pos > length + 1) pos = length + 1;
+    char buf[Capacity];
+    int n = 0;
+    for (int i = 0; i < pos - 1 && n < kCapacity; ++i) buf[n++] = chars[i];
+    for (std::size_t i = 0; i < s.size() && n < kCapacity; ++i) buf[n++] = s[i];
+    for (int i = pos - 1; i < length && n < kCapacity; ++i) buf[n++] = chars[i];
+    for (int i = 0; i < n; ++i) chars[i] = buf[i];
+    length = static_cast<std::uint8_t>(n);
+  }
+
+  friend constexpr bool operator==(const CountedText& a, const CountedText& b) {
+    return a.view() == b.view();
+  }
+  friend constexpr bool operator==(const CountedText& a, std::string_view b) {
+    return a.view() == b;
+  }
+};
+
+using Text255 = CountedText<255>;
+using Text22 = CountedText<22>;
+
+}  // namespace vorna

@@ -1,0 +1,76 @@
+// The text-console library the programs call on: text mode, colours, the
+// cursor, character output through the video BIOS or straight into text
+// memory, keys, line input, the speaker and delays.
+//
+// The screen and the cursor live in the shared machine (platform/pc); this
+// library keeps only what a program's console library keeps on a PC: the
+// text attribute, the window and the direct-video switch. Positions count
+// from 1 in the window (the whole 80 x 25 screen).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/common/text.h"
+
+namespace vorna::console {
+
+// Sets up the console for a program: attaches the machine, takes the text
+// attribute from the screen cell under the cursor (without its blink bit),
+// starts presentation on the terminal or the transcript, and prepares the
+// keyboard. Idempotent.
+void Init();
+// For tests: the same set-up with no terminal and no transcript; keys come
+// only from PushKey. A fresh call resets the console's own state.
+void InitHeadless();
+void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
+// Presents the final screen, writes the transcript's last row and restores
+// the terminal. Registered with the program's end actions by Init().
+void Shutdown();
+
+// ---- Mode, colours, window ----------------------------------------------------
+void TextMode();  // mode 3 (80 x 25 colour): clears the screen, resets window and cursor
+void TextColor(int colour);       // low byte: foreground = colour & 15, blink if colour > 15
+void TextBackground(int colour);  // background = colour & 7
+std::uint8_t TextAttr();
+void SetTextAttr(std::uint8_t attr);
+void ClrScr();  // blanks in the current attribute, cursor to 1,1
+
+// ---- Cursor ----------------------------------------------------------------------
+void GotoXY(int column, int row);  // outside the window: ignored
+int WhereX();
+int WhereY();
+void SetCursorVisible(bool visible);
+
+// ---- Output -------------------------------------------------------------------------
+// Direct video on: characters are stored straight into text memory; off:
+// they go through the video BIOS teletype (which in graphics mode draws the
+// glyph into the frame buffer). Both handle CR, LF, BS and BEL as controls
+// and scroll the window at the bottom row.
+void SetDirectVideo(bool on);
+bool DirectVideo();
+void WriteChar(char c);
+void Write(std::string_view text);
+void WriteLine(std::string_view text = {});
+
+// ---- Keyboard ----------------------------------------------------------------------
+bool KeyPressed();        // cheap; never blocks
+std::uint8_t ReadKey();   // blocks; an extended key reads as 0, then its scan code
+// Line input with echo, Backspace and Enter (Enter is not echoed as a character;
+// a line end is written).
+Text255 ReadLine();
+// Ctrl-C / Ctrl-Break ends the program (writes ^C, exit status 255) while on.
+void SetBreakCheck(bool on);
+
+// ---- Speaker and time
+// Every tone is observable: when $VORNA_TONE_LOG names a file, each tone is
+// appended to it as a line "<frequency_hz> <duration_ms>" when it stops. --------------------------------------------------------------
+void Sound(int frequency_hz);  // 18 Hz and below: silent
+void NoSound();
+void Delay(int duration_ms);   // a sleep; also releases a piped key and shows changes
+
+// ---- Screen copies -----------------------------------------------------------------
+void CopyTextOut(std::uint8_t (&out)[4000]);
+void CopyTextIn(const std::uint8_t (&in)[4000]);
+
+}  // namespace vorna::console

@@ -1,0 +1,23 @@
+// Other DOS services: the command processor call, the busy byte and the
+// idle interrupt.
+#pragma once
+
+#include <string_view>
+
+namespace vorna::dos {
+
+// Runs `command` through the command processor: $COMSPEC when set, else
+// /bin/sh, given "-c" and the command text. Waits for it. A processor that
+// cannot start has no effect. The terminal is handed to the child meanwhile.
+void RunCommandProcessor(std::string_view command);
+
+// Marks the program as inside a DOS service while alive (busy byte non-zero).
+class BusyScope {
+ public:
+  BusyScope();
+  ~BusyScope();
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+
+}  // namespace vorna::dos

@@ -1,0 +1,40 @@
+// Ending a program: normal ends, STOP/END and run-time errors all unwind to
+// the program's main through one exception type, so that a test (or a fuzz
+// target) can run a program's code and observe its end without the process
+// ending. Each program's main catches it through RunProgram.
+#pragma once
+
+#include <functional>
+#include <source_location>
+#include <string>
+
+namespace vorna::dos {
+
+// Thrown to end the program with an exit status. Never thrown through C code.
+struct Halt {
+  int status = 0;
+};
+
+// Ends the program with the given exit status (throws Halt).
+[[noreturn]] void Terminate(int status);
+
+// The text of the run-time error report without its line end, for example
+// "Runtime error 200 at 3A1F:00C4.". The place is a stable pseudo-address
+// derived from the source function of the fault.
+std::string RunErrorText(int code, const std::source_location& where);
+
+// Writes the run-time error report and a line end on the console and ends
+// the program with the error number as exit status.
+[[noreturn]] void RunError(int code,
+                           const std::source_location& where = std::source_location::current());
+
+// Runs a program's body: sets up nothing itself, but catches Halt, runs the
+// registered end-of-program actions (flush files, present the final screen,
+// restore the terminal) and returns the exit status for main to return.
+int RunProgram(const std::function<void()>& body);
+
+// Registers an action for the end of the program (run in reverse order of
+// registration by RunProgram, on every path).
+void AtProgramEnd(void (*action)());
+
+}  // namespace vorna::dos

@@ -1,0 +1,44 @@
+// The host terminal: presenting the machine's screen on a tty and bringing
+// the terminal back to the mode it had on every exit path. The only code
+// that knows a tty, together with keys.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorna::host {
+
+// What one frame shows: the 4000 bytes of text memory (or, in graphics
+// mode, the frame buffer and palette), the cursor and its visibility.
+struct Frame {
+  const std::uint8_t* text = nullptr;     // 4000 bytes, character then attribute
+  const std::uint8_t* pixels = nullptr;   // 640 x 480 palette indices, graphics mode only
+  const std::uint8_t* palette = nullptr;  // 16 colour numbers, graphics mode only
+  bool graphics = false;
+  int cursor_column = 1;  // 1-based
+  int cursor_row = 1;
+  bool cursor_visible = true;
+};
+
+// Starts presenting on the terminal at fd (raw mode, signal handlers that
+// restore it). Returns false when fd is not a terminal, TERM is dumb, or the
+// terminal cannot take the needed modes: the caller then uses the plain-text
+// transcript.
+bool StartPresenting(int fd);
+bool Presenting();
+// Sends what changed since the last frame. Unless `now` is set, at most one
+// frame per refresh interval is sent; callers set `now` whenever the program
+// waits, reads a key, sleeps or ends.
+void Present(const Frame& frame, bool now);
+// Restores the terminal: modes as they were, attributes reset, cursor visible
+// and placed at the machine's cursor (below the screen's used part).
+void StopPresenting();
+
+// Raw keyboard mode on a terminal fd (for key reading without presenting).
+bool EnterRawMode(int fd);
+void LeaveRawMode();
+
+// The UTF-8 text of a code page 437 character (all 256 glyphs).
+const char* Cp437ToUtf8(std::uint8_t c);
+
+}  // namespace vorna::host

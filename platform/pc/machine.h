@@ -1,0 +1,210 @@
+// The shared virtual PC: one memory image per console, mapped by every
+// program of the suite.
+//
+// The image holds the first MiB of the real-mode address space (vectors,
+// BIOS data, DOS data with its busy byte, the memory control block chain,
+// colour text memory at B800h), then the graphics adapter's frame buffer and
+// palette, then a host area (magic, layout version, table of resident
+// programs). A far address segment:offset is byte segment*16+offset of the
+// image, so addresses published in files are real addresses.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorna::pc {
+
+// A linear address inside the first MiB.
+struct Linear {
+  std::uint32_t value = 0;
+};
+
+// A real-mode far pointer.
+struct FarPtr {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  [[nodiscard]] constexpr Linear linear() const {
+    return Linear{(static_cast<std::uint32_t>(segment) << 4) + offset};
+  }
+  [[nodiscard]] constexpr std::uint32_t packed() const {
+    return (static_cast<std::uint32_t>(segment) << 16) | offset;
+  }
+  static constexpr FarPtr FromPacked(std::uint32_t v) {
+    return FarPtr{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
+  }
+  friend constexpr bool operator==(FarPtr a, FarPtr b) = default;
+};
+
+// ---- Fixed places of the PC ------------------------------------------------
+inline constexpr std::uint32_t kMemoryBytes = 0x100000;
+
+inline constexpr std::uint16_t kBiosDataSegment = 0x0040;
+inline constexpr FarPtr kShiftState{0x0040, 0x0017};    // keyboard shift byte
+inline constexpr FarPtr kVideoMode{0x0040, 0x0049};     // current video mode
+inline constexpr FarPtr kScreenColumns{0x0040, 0x004A};  // word: columns
+inline constexpr FarPtr kCursorPage0{0x0040, 0x0050};   // byte column, byte row (0-based)
+inline constexpr FarPtr kCursorShape{0x0040, 0x0060};   // word: end line, start line
+inline constexpr FarPtr kTickCount{0x0040, 0x006C};     // dword: timer ticks
+
+inline constexpr std::uint8_t kShiftRight = 0x01;
+inline constexpr std::uint8_t kShiftLeft = 0x02;
+inline constexpr std::uint8_t kShiftCtrl = 0x04;
+inline constexpr std::uint8_t kShiftAlt = 0x08;
+
+// The operating system's data: busy byte, current process word and the list
+// of lists, whose preceding word holds the first memory control block.
+inline constexpr std::uint16_t kDosSegment = 0x0070;
+inline constexpr FarPtr kBusyByte{0x0070, 0x0100};
+inline constexpr FarPtr kCurrentProcess{0x0070, 0x0330};
+inline constexpr FarPtr kListOfLists{0x0070, 0x0026};
+inline constexpr FarPtr kFirstMcbWord{0x0070, 0x0024};
+
+inline constexpr std::uint16_t kFirstMcbSegment = 0x0100;
+inline constexpr std::uint16_t kMemoryTopSegment = 0xA000;  // end of conventional memory
+
+inline constexpr std::uint16_t kTextSegment = 0xB800;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextBytes = kTextColumns * kTextRows * 2;  // 4000
+
+inline constexpr std::uint16_t kBiosCodeSegment = 0xF000;
+
+inline constexpr std::uint8_t kVideoModeText = 0x03;
+inline constexpr std::uint8_t kVideoModeGraphics = 0x12;
+
+inline constexpr int kGraphicsWidth = 640;
+inline constexpr int kGraphicsHeight = 480;
+
+// Power-on value of interrupt vector n: a BIOS handler in F000h (0000:0000
+// for the user vectors 60h-67h).
+constexpr FarPtr PowerOnVector(int n) {
+  if (n >= 0x60 && n <= 0x67) return FarPtr{0, 0};
+  return FarPtr{kBiosCodeSegment, static_cast<std::uint16_t>(0xE000 + n * 8)};
+}
+
+// ---- Host area --------------------------------------------------------------
+inline constexpr int kMaxResidents = 8;
+
+// One resident program living in the image (popstore's background process).
+struct ResidentEntry {
+  std::int32_t pid = 0;              // 0: slot free
+  std::uint64_t start_time = 0;      // process start time (clock ticks since boot)
+  std::uint16_t psp_segment = 0;     // its program segment prefix
+  std::uint16_t code_segment = 0;    // vectors it hooks point into this segment
+  std::uint16_t data_segment = 0;
+  std::uint16_t reserved = 0;
+  char socket_path[108] = {};        // where interrupts are delivered to it
+};
+
+struct HostArea {
+  char magic[8] = {};
+  std::uint32_t version = 0;
+  std::uint32_t image_bytes = 0;
+  ResidentEntry residents[kMaxResidents] = {};
+  std::uint8_t cursor_hidden = 0;    // 1 while a program hid the cursor
+  std::uint8_t pad[7] = {};
+  std::uint64_t screen_serial = 0;   // bumped by writers outside the foreground program
+};
+
+struct Image {
+  std::uint8_t memory[kMemoryBytes];
+  std::uint8_t frame[kGraphicsWidth * kGraphicsHeight];  // palette index per pixel
+  std::uint8_t palette[16];                              // colour number of each entry
+  HostArea host;
+};
+
+inline constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'A', 'P', 'C', '\0'};
+inline constexpr std::uint32_t kLayoutVersion = 1;
+
+static_assert(offsetof(Image, frame) == kMemoryBytes);
+static_assert(offsetof(Image, host) % 8 == 0);
+static_assert(sizeof(ResidentEntry) == 136);
+
+// ---- Opening the machine -----------------------------------------------------
+
+// The image path this process uses: $VORNA_MACHINE, else one image per
+// controlling terminal in $XDG_RUNTIME_DIR/vorna/ or /tmp/vorna-<uid>/.
+std::string DefaultImagePath();
+
+// Maps the image at `path` (created at power-on when missing or not an image
+// of this layout). Returns false with a message in *error when the image or
+// its directory belongs to another user or is open to others.
+bool Attach(const std::string& path, std::string* error);
+
+// Attaches to DefaultImagePath() on first use; ends the program with a clear
+// message when that is refused. Every accessor below calls it.
+Image& image();
+bool attached();
+const std::string& image_path();
+
+// Detaches (unmaps) the image; the next access attaches again.
+void Detach();
+
+// Puts the mapped machine in its power-on state.
+void PowerOn();
+
+// ---- Memory access ------------------------------------------------------------
+std::uint8_t* Pointer(FarPtr p);  // into the image; wraps at 1 MiB like the 8086
+std::uint8_t PeekByte(FarPtr p);
+void PokeByte(FarPtr p, std::uint8_t v);
+std::uint16_t PeekWord(FarPtr p);
+void PokeWord(FarPtr p, std::uint16_t v);
+
+// Atomic single loads and stores for bytes and words that other processes
+// read (mailbox flag, busy byte, shift byte, vectors).
+std::uint8_t LoadByteAtomic(FarPtr p);
+void StoreByteAtomic(FarPtr p, std::uint8_t v);
+
+FarPtr GetVector(int n);
+void SetVector(int n, FarPtr handler);
+
+std::uint8_t* TextMemory();  // the 4000 bytes at B800:0000
+
+// ---- The image's lock ---------------------------------------------------------
+// Held for multi-step changes (claiming vectors, memory blocks). A process
+// that dies holding it releases it (flock on the image file). Re-entrant
+// within one process.
+class Lock {
+ public:
+  Lock();
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+};
+
+// ---- Memory control blocks ------------------------------------------------------
+struct McbInfo {
+  std::uint16_t segment = 0;  // the header's segment; the block starts at segment+1
+  char type = 'Z';            // 'M' or 'Z' (last)
+  std::uint16_t owner = 0;    // 0: free
+  std::uint16_t paragraphs = 0;
+};
+
+// Allocates a block of `paragraphs` for `owner` (first fit); returns the
+// block's segment (header + 1) or 0 when no free block is large enough.
+std::uint16_t AllocateBlock(std::uint16_t paragraphs, std::uint16_t owner);
+// Frees the block starting at `segment` (header + 1) and merges free
+// neighbours; false when no block starts there.
+bool FreeBlock(std::uint16_t segment);
+// Calls fn for each header of the chain, from the first, while it returns true.
+template <typename Fn>
+void WalkBlocks(Fn fn);
+McbInfo ReadMcb(std::uint16_t header_segment);
+
+}  // namespace vorna::pc
+
+namespace vorna::pc {
+template <typename Fn>
+void WalkBlocks(Fn fn) {
+  std::uint16_t seg = PeekWord(kFirstMcbWord);
+  for (int guard = 0; guard < 0x10000; ++guard) {
+    const McbInfo info = ReadMcb(seg);
+    if (info.type != 'M' && info.type != 'Z') return;
+    if (!fn(info)) return;
+    if (info.type == 'Z') return;
+    seg = static_cast<std::uint16_t>(seg + info.paragraphs + 1);
+  }
+}
+}  // namespace vorna::pc
