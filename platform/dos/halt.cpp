@@ -1,0 +1,81 @@
+// Program end, run-time error report and end-of-program actions.
+#include "platform/dos/halt.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/console.h"
+
+namespace vorna::dos {
+namespace {
+
+std::vector<void (*)()>& EndActions() {
+  static std::vector<void (*)()> actions;
+  return actions;
+}
+
+void RunEndActions() {
+  auto& actions = EndActions();
+  while (!actions.empty()) {
+    auto action = actions.back();
+    actions.pop_back();
+    action();
+  }
+}
+
+// FNV-1a over the function name: the same fault site gives the same place in
+// every build, and different sites almost always differ.
+std::uint32_t SiteHash(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (char c : text) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+void Terminate(int status) { throw Halt{status}; }
+
+std::string RunErrorText(int code, const std::source_location& where) {
+  const std::uint32_t h = SiteHash(where.function_name());
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", code, (h >> 16) & 0x0FFFu,
+                h & 0xFFFFu);
+  return buf;
+}
+
+void RunError(int code, const std::source_location& where) {
+  console::WriteLine(RunErrorText(code, where));
+  Terminate(code);
+}
+
+void AtProgramEnd(void (*action)()) {
+  for (auto a : EndActions()) {
+    if (a == action) return;
+  }
+  EndActions().push_back(action);
+}
+
+int RunProgram(const std::function<void()>& body) {
+  int status = 0;
+  try {
+    body();
+  } catch (const Halt& halt) {
+    status = halt.status;
+  }
+  try {
+    RunEndActions();
+  } catch (const Halt& halt) {
+    // An end action that fails (a channel that cannot be flushed) reports
+    // its own run-time error; keep the first non-zero status.
+    if (status == 0) status = halt.status;
+    RunEndActions();
+  }
+  return status;
+}
+
+}  // namespace vorna::dos

@@ -1,0 +1,378 @@
+// DOS text files: name mapping, 128-byte buffered reading and writing, and
+// the line and number readers of the run-time library.
+#include "platform/dos/textfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+
+namespace vorna::dos {
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 0x1A;
+
+int ErrnoToIo(int e, int fallback) {
+  switch (e) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return kAccessDenied;
+    default:
+      return fallback;
+  }
+}
+
+bool IsDeviceName(std::string_view name, std::string_view device) {
+  return name.size() == device.size() && strncasecmp(name.data(), device.data(), name.size()) == 0;
+}
+
+// Looks `part` up in `dir` ignoring case; exact spelling first.
+bool FindCaseBlind(const std::string& dir, const std::string& part, std::string* found) {
+  struct stat st {};
+  const std::string exact = dir + part;
+  if (lstat(exact.c_str(), &st) == 0) {
+    *found = part;
+    return true;
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool ok = false;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, part.c_str()) == 0) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+// Fills the buffer; returns false at the end of the file (or Ctrl-Z).
+bool Fill(TextFile& f) {
+  if (f.at_eof_marker) return false;
+  if (f.buffer_pos < f.buffer_end) return true;
+  if (f.fd < 0) return false;
+  ssize_t n;
+  do {
+    n = read(f.fd, f.buffer, sizeof f.buffer);
+  } while (n < 0 && errno == EINTR);
+  f.buffer_pos = 0;
+  f.buffer_end = n > 0 ? static_cast<int>(n) : 0;
+  return f.buffer_end > 0;
+}
+
+// The next character without taking it; -1 at the end of the file.
+int PeekChar(TextFile& f) {
+  if (!Fill(f)) return -1;
+  const std::uint8_t c = f.buffer[f.buffer_pos];
+  if (c == kCtrlZ) {
+    f.at_eof_marker = true;
+    return -1;
+  }
+  return c;
+}
+
+void SkipLine(TextFile& f) {
+  for (int c = PeekChar(f); c >= 0; c = PeekChar(f)) {
+    ++f.buffer_pos;
+    if (c == '\r') {
+      if (PeekChar(f) == '\n') ++f.buffer_pos;
+      return;
+    }
+  }
+}
+
+// Skips 00h-20h, then takes the run above 20h; only its first 64 count.
+std::string ReadRun(TextFile& f) {
+  int c = PeekChar(f);
+  while (c >= 0 && c <= 0x20) {
+    ++f.buffer_pos;
+    c = PeekChar(f);
+  }
+  std::string run;
+  while (c > 0x20) {
+    if (run.size() < 64) run += static_cast<char>(c);
+    ++f.buffer_pos;
+    c = PeekChar(f);
+  }
+  return run;
+}
+
+// The console as a file (the empty name, CON): lines typed on the keyboard.
+struct ConsoleLine {
+  Text255 text;
+  int pos = 1;
+  bool valid = false;
+};
+ConsoleLine& ConsoleInput() {
+  static ConsoleLine line;
+  return line;
+}
+
+int WriteOut(TextFile& f, const std::uint8_t* data, int n) {
+  while (n > 0) {
+    const ssize_t w = write(f.fd, data, static_cast<std::size_t>(n));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return kDiskWriteError;
+    }
+    data += w;
+    n -= static_cast<int>(w);
+  }
+  return kIoOk;
+}
+
+bool ValidReal(const std::string& s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+bool ResolveName(std::string_view dos_name, bool for_create, char (&out)[4096]) {
+  std::string name(dos_name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  std::string resolved = name.starts_with('/') ? "/" : "";
+  std::size_t start = name.starts_with('/') ? 1 : 0;
+  bool ok = true;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    const bool last = end == std::string::npos;
+    if (last) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (!part.empty()) {
+      std::string found;
+      if (FindCaseBlind(resolved, part, &found)) {
+        resolved += found;
+      } else {
+        resolved += part;
+        if (!last) ok = false;  // a directory that is not there
+      }
+      if (!last) resolved += '/';
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  (void)for_create;
+  std::snprintf(out, sizeof out, "%s", resolved.c_str());
+  return ok;
+}
+
+void Assign(TextFile& f, std::string_view name) {
+  if (f.mode != FileMode::kClosed && f.fd > 2) close(f.fd);
+  f = TextFile{};
+  const std::size_t n = std::min<std::size_t>(name.size(), 79);
+  std::memcpy(f.name, name.data(), n);
+  f.name[n] = '\0';
+}
+
+namespace {
+int Open(TextFile& f, bool output) {
+  const std::string_view name(f.name);
+  f.at_eof_marker = false;
+  f.buffer_pos = f.buffer_end = 0;
+  f.is_console = name.empty() || IsDeviceName(name, "CON");
+  f.is_device = f.is_console || IsDeviceName(name, "NUL");
+  if (f.is_console) {
+    f.fd = -1;
+    f.mode = output ? FileMode::kOutput : FileMode::kInput;
+    return kIoOk;
+  }
+  if (IsDeviceName(name, "NUL")) {
+    f.fd = open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    f.mode = output ? FileMode::kOutput : FileMode::kInput;
+    return kIoOk;
+  }
+  char path[4096];
+  if (!ResolveName(name, output, path)) return kPathNotFound;
+  BusyScope busy;
+  const int fd = output ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                        : open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoToIo(errno, output ? kAccessDenied : kFileNotFound);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  f.is_device = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  f.fd = fd;
+  f.mode = output ? FileMode::kOutput : FileMode::kInput;
+  return kIoOk;
+}
+}  // namespace
+
+int Reset(TextFile& f) {
+  if (f.mode != FileMode::kClosed) Close(f);
+  return Open(f, false);
+}
+
+int Rewrite(TextFile& f) {
+  if (f.mode != FileMode::kClosed) Close(f);
+  return Open(f, true);
+}
+
+int Flush(TextFile& f) {
+  if (f.mode != FileMode::kOutput) return f.mode == FileMode::kClosed ? kFileNotOpen : kIoOk;
+  if (f.buffer_pos == 0) return kIoOk;
+  BusyScope busy;
+  const int result = WriteOut(f, f.buffer, f.buffer_pos);
+  f.buffer_pos = 0;
+  return result;
+}
+
+int Close(TextFile& f) {
+  if (f.mode == FileMode::kClosed) return kFileNotOpen;
+  const int result = Flush(f);
+  if (f.fd >= 0) close(f.fd);
+  f.fd = -1;
+  f.mode = FileMode::kClosed;
+  return result;
+}
+
+bool Eof(TextFile& f) {
+  if (f.is_console) return false;
+  return PeekChar(f) < 0;
+}
+
+int ReadLine(TextFile& f, Text255* out, int field) {
+  out->Clear();
+  if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
+  if (f.is_console) {
+    Text255 line = console::ReadLine();
+    *out = line.Copy(1, field);
+    return kIoOk;
+  }
+  BusyScope busy;
+  for (int c = PeekChar(f); c >= 0 && c != '\r'; c = PeekChar(f)) {
+    if (out->size() >= field) break;
+    out->Append(static_cast<char>(c));
+    ++f.buffer_pos;
+  }
+  SkipLine(f);
+  return kIoOk;
+}
+
+namespace {
+std::string ReadNumberText(TextFile& f) {
+  if (f.is_console) {
+    auto& in = ConsoleInput();
+    // Numbers typed on the keyboard: one line each.
+    in.text = console::ReadLine();
+    std::string s = in.text.str();
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    s = s.substr(b);
+    const auto e = s.find_first_of(" \t");
+    return s.substr(0, std::min<std::size_t>(e == std::string::npos ? s.size() : e, 64));
+  }
+  BusyScope busy;
+  std::string run = ReadRun(f);
+  SkipLine(f);
+  return run;
+}
+}  // namespace
+
+int ReadInteger(TextFile& f, std::int32_t* out) {
+  *out = 0;
+  if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
+  const std::string run = ReadNumberText(f);
+  if (run.empty()) return kIoOk;  // end of file: 0
+  std::size_t i = 0;
+  bool negative = false;
+  if (run[i] == '+' || run[i] == '-') negative = run[i++] == '-';
+  long long value = 0;
+  const bool hex = i < run.size() && run[i] == '$';
+  if (hex) ++i;
+  if (i == run.size()) return kInvalidNumericFormat;
+  for (; i < run.size(); ++i) {
+    const char c = run[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) {
+      digit = (c | 0x20) - 'a' + 10;
+    } else {
+      return kInvalidNumericFormat;
+    }
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > 0xFFFFFFFFLL) return kInvalidNumericFormat;
+  }
+  if (negative) value = -value;
+  if (!hex && (value > 2147483647LL || value < -2147483648LL)) return kInvalidNumericFormat;
+  *out = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  return kIoOk;
+}
+
+int ReadReal(TextFile& f, double* out) {
+  *out = 0;
+  if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
+  const std::string run = ReadNumberText(f);
+  if (run.empty() || !ValidReal(run)) return kIoOk;
+  const double v = std::strtod(run.c_str(), nullptr);
+  if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return kIoOk;
+  *out = std::fabs(v) < 2.9e-39 ? 0.0 : v;
+  return kIoOk;
+}
+
+int Write(TextFile& f, std::string_view text) {
+  if (f.mode != FileMode::kOutput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
+  if (f.is_console) {
+    console::Write(text);
+    return kIoOk;
+  }
+  for (char c : text) {
+    if (f.buffer_pos == static_cast<int>(sizeof f.buffer)) {
+      if (const int e = Flush(f); e != kIoOk) return e;
+    }
+    f.buffer[f.buffer_pos++] = static_cast<std::uint8_t>(c);
+  }
+  return f.is_device ? Flush(f) : kIoOk;
+}
+
+int WriteLineEnd(TextFile& f) {
+  if (f.is_console && f.mode == FileMode::kOutput) {
+    console::WriteLine();
+    return kIoOk;
+  }
+  return Write(f, "\r\n");
+}
+
+}  // namespace vorna::dos

@@ -1,0 +1,199 @@
+// vorna: the front end for what users do around the suite's programs.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "platform/host/terminal.h"
+#include "platform/pc/machine.h"
+#include "tools/vorna/verbs.h"
+
+namespace {
+
+using namespace vorna;
+
+constexpr const char* kUsage =
+    "usage: vorna <verb> [options]\n"
+    "\n"
+    "verbs:\n"
+    "  run FILE             run a statement list as basrun runs its own\n"
+    "  build FILE -o PROG   write a standalone program carrying a statement list\n"
+    "  screen [--text|--ansi|--raw|--png FILE]\n"
+    "                       show the machine's screen (default --text)\n"
+    "  machine              show the machine: image, video mode, cursor, vectors,\n"
+    "                       memory blocks, resident programs\n"
+    "  reset                stop resident programs and power the machine on afresh\n"
+    "  mail store KEY VALUE | mail lookup KEY\n"
+    "                       talk to the resident store through its mailbox\n"
+    "\n"
+    "The machine image is $VORNA_MACHINE, or one per terminal.\n"
+    "Run 'vorna VERB --help' for a verb's options.\n";
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
+bool AttachOrSay() {
+  std::string error;
+  if (!pc::Attach(pc::DefaultImagePath(), &error)) {
+    std::fprintf(stderr, "vorna: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+const char* kAnsiColour[8] = {"0", "4", "2", "6", "1", "5", "3", "7"};
+
+int Screen(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf(
+        "usage: vorna screen [--text | --ansi | --raw | --png FILE]\n"
+        "  --text  the 25 rows as UTF-8 text, trailing blanks cut (default)\n"
+        "  --ansi  the rows with their colours as ANSI escape sequences\n"
+        "  --raw   the 4000 bytes of text memory (character, attribute per cell)\n"
+        "  --png   write the screen, text or graphics mode, as a PNG file\n");
+    return 0;
+  }
+  std::string mode = "--text";
+  std::string png;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--text" || a == "--ansi" || a == "--raw") {
+      mode = a;
+    } else if (a == "--png" && i + 1 < argc) {
+      mode = a;
+      png = argv[++i];
+    } else {
+      std::fprintf(stderr, "vorna screen: unknown option '%s' (see --help)\n", argv[i]);
+      return 2;
+    }
+  }
+  if (!AttachOrSay()) return 1;
+  const std::uint8_t* t = pc::TextMemory();
+  if (mode == "--raw") {
+    return std::fwrite(t, 1, pc::kTextBytes, stdout) == pc::kTextBytes ? 0 : 1;
+  }
+  if (mode == "--png") return tools::WritePng(png);
+  std::string out;
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    const std::uint8_t* r = t + row * 160;
+    int end = 80;
+    while (end > 0 && (r[(end - 1) * 2] == ' ' || r[(end - 1) * 2] == 0)) --end;
+    int last_attr = -1;
+    for (int c = 0; c < end; ++c) {
+      const std::uint8_t ch = r[c * 2];
+      const std::uint8_t at = r[c * 2 + 1];
+      if (mode == "--ansi" && at != last_attr) {
+        out += "\x1b[0;";
+        if (at & 0x08) out += "1;";
+        if (at & 0x80) out += "5;";
+        out += std::string("3") + kAnsiColour[at & 7] + ";4" + kAnsiColour[(at >> 4) & 7] + "m";
+        last_attr = at;
+      }
+      out += ch == 0 ? " " : host::Cp437ToUtf8(ch);
+    }
+    if (mode == "--ansi" && last_attr >= 0) out += "\x1b[0m";
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+std::string Hex(unsigned v, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", width, v);
+  return buf;
+}
+
+int Machine(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("usage: vorna machine\n  shows the image path, video mode, cursor, vectors "
+                "60h-67h, memory blocks and resident programs\n");
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "vorna machine: unexpected argument '%s'\n", argv[1]);
+    return 2;
+  }
+  if (!AttachOrSay()) return 1;
+  std::printf("image       %s\n", pc::image_path().c_str());
+  std::printf("video mode  %02Xh\n", pc::PeekByte(pc::kVideoMode));
+  std::printf("cursor      column %d, row %d\n", pc::PeekByte(pc::kCursorPage0) + 1,
+              pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1);
+  std::printf("vectors\n");
+  for (int v = 0x60; v <= 0x67; ++v) {
+    const pc::FarPtr p = pc::GetVector(v);
+    std::printf("  %02Xh  %s:%s\n", v, Hex(p.segment, 4).c_str(), Hex(p.offset, 4).c_str());
+  }
+  std::printf("memory blocks\n");
+  pc::WalkBlocks([](const pc::McbInfo& b) {
+    std::printf("  %s  %c  owner %s  %5u paragraphs%s\n", Hex(b.segment, 4).c_str(), b.type,
+                Hex(b.owner, 4).c_str(), b.paragraphs, b.owner == 0 ? "  (free)" : "");
+    return true;
+  });
+  std::printf("resident programs\n");
+  int count = 0;
+  for (const auto& r : pc::image().host.residents) {
+    if (r.pid == 0) continue;
+    ++count;
+    const bool alive = kill(r.pid, 0) == 0;
+    std::printf("  pid %d%s  psp %s  code %s  data %s\n", r.pid, alive ? "" : " (dead)",
+                Hex(r.psp_segment, 4).c_str(), Hex(r.code_segment, 4).c_str(),
+                Hex(r.data_segment, 4).c_str());
+  }
+  if (count == 0) std::printf("  none\n");
+  return 0;
+}
+
+int Reset(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("usage: vorna reset\n  stops resident programs and powers the machine on "
+                "afresh\n");
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "vorna reset: unexpected argument '%s'\n", argv[1]);
+    return 2;
+  }
+  if (!AttachOrSay()) return 1;
+  pc::Lock lock;
+  for (auto& r : pc::image().host.residents) {
+    if (r.pid > 0 && tools::SameProcess(r.pid, r.start_time)) kill(r.pid, SIGTERM);
+  }
+  pc::PowerOn();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string_view verb = argv[1];
+  if (verb == "--help" || verb == "-h" || verb == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (verb == "--version") {
+    std::printf("vorna 0.1\n");
+    return 0;
+  }
+  if (verb == "screen") return Screen(argc - 1, argv + 1);
+  if (verb == "machine") return Machine(argc - 1, argv + 1);
+  if (verb == "reset") return Reset(argc - 1, argv + 1);
+  if (verb == "run") return tools::Run(argc - 1, argv + 1);
+  if (verb == "build") return tools::Build(argc - 1, argv + 1);
+  if (verb == "mail") return tools::Mail(argc - 1, argv + 1);
+  std::fprintf(stderr, "vorna: unknown verb '%s'\n\n%s", argv[1], kUsage);
+  return 2;
+}
