@@ -128,6 +128,9 @@ struct CountedText {
   friend constexpr bool operator==(const CountedText& a, std::string_view b) {
     return a.view() == b;
   }
+  friend constexpr bool operator==(const CountedText& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
 };
 
 using Text255 = CountedText<255>;

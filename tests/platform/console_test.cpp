@@ -1,0 +1,137 @@
+// The console library on a headless machine: attributes, the BIOS path,
+// scrolling, the cursor rules, keys and tones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/console/console.h"
+#include "platform/pc/machine.h"
+#include "tests/support/machine_fixture.h"
+
+namespace vorna::console {
+namespace {
+
+class ConsoleTest : public vorna::testing::MachineTest {};
+
+TEST_F(ConsoleTest, AttributeBitsFollowTheColourRules) {
+  SetTextAttr(0x07);
+  TextColor(14);
+  EXPECT_EQ(TextAttr(), 0x0E);
+  TextColor(4 + 128);  // red, blinking
+  EXPECT_EQ(TextAttr(), 0x84);
+  TextColor(4 + 16);  // any bit above 15 asks for blinking
+  EXPECT_EQ(TextAttr(), 0x84);
+  TextBackground(9);  // only the low three bits: blue
+  EXPECT_EQ(TextAttr(), 0x94);
+  TextColor(7);
+  EXPECT_EQ(TextAttr(), 0x17);
+}
+
+TEST_F(ConsoleTest, StartAttributeIsTheCellUnderTheCursorWithoutBlink) {
+  pc::TextMemory()[((4 - 1) * 80 + (9 - 1)) * 2 + 1] = 0x9E;
+  pc::PokeByte(pc::kCursorPage0, 8);
+  pc::PokeByte(pc::FarPtr{0x40, 0x51}, 3);
+  InitHeadless();
+  EXPECT_EQ(TextAttr(), 0x1E);
+  EXPECT_EQ(WhereX(), 9);
+  EXPECT_EQ(WhereY(), 4);
+}
+
+TEST_F(ConsoleTest, BiosPathHandlesControlsWrapAndScroll) {
+  SetDirectVideo(false);
+  SetTextAttr(0x1F);
+  Write("ab\bc\rX");
+  EXPECT_EQ(Row(1), "Xc");
+  EXPECT_EQ(AttrAt(1, 1), 0x1F);
+  EXPECT_EQ(WhereX(), 2);
+  GotoXY(79, 1);
+  Write("123");  // wraps to the next row
+  EXPECT_EQ(Row(1).substr(78), "12");
+  EXPECT_EQ(Row(2), "3");
+  GotoXY(1, 25);
+  Write("bottom");
+  WriteLine();
+  EXPECT_EQ(Row(24), "bottom");  // scrolled up by one row
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(AttrAt(1, 25), 0x1F);  // the new row is blank in the current attribute
+  EXPECT_EQ(Row(1), "3");
+  EXPECT_EQ(WhereY(), 25);
+}
+
+TEST_F(ConsoleTest, CursorOutsideTheWindowIsIgnored) {
+  GotoXY(10, 5);
+  for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {-3, -3}}) {
+    GotoXY(c, r);
+    EXPECT_EQ(WhereX(), 10);
+    EXPECT_EQ(WhereY(), 5);
+  }
+  GotoXY(80, 25);
+  EXPECT_EQ(WhereX(), 80);
+}
+
+TEST_F(ConsoleTest, ClrScrAndTextModeFill) {
+  SetTextAttr(0x4E);
+  Write("x");
+  ClrScr();
+  EXPECT_EQ(CharAt(1, 1), ' ');
+  EXPECT_EQ(AttrAt(80, 25), 0x4E);
+  EXPECT_EQ(WhereX(), 1);
+  TextMode();
+  EXPECT_EQ(AttrAt(80, 25), 0x07);
+  EXPECT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeText);
+}
+
+TEST_F(ConsoleTest, KeysExtendedAsZeroThenScan) {
+  PushKeys("a");
+  PushExtended(0x4B);
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0x4B);
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 13);  // no more input: Enter
+}
+
+TEST_F(ConsoleTest, ReadLineEchoesAndEditsWithBackspace) {
+  PushKeys("abx\bc\r");
+  const Text255 line = ReadLine();
+  EXPECT_EQ(line, "abc");
+  EXPECT_EQ(Row(1), "abc");
+  EXPECT_EQ(WhereY(), 2);
+}
+
+TEST_F(ConsoleTest, CtrlCEndsTheProgramWhenBreakCheckIsOn) {
+  EXPECT_EQ(vorna::testing::StatusOf([] { PushKey(3); }), 255);
+  EXPECT_EQ(Row(1), "^C");
+  SetBreakCheck(false);
+  EXPECT_EQ(vorna::testing::StatusOf([] { PushKey(3); }), -1);
+  EXPECT_EQ(ReadKey(), 3);
+}
+
+TEST_F(ConsoleTest, TonesAreLoggedWithFrequencyAndDuration) {
+  const std::string log = dir() + "/tones.log";
+  setenv("VORNA_TONE_LOG", log.c_str(), 1);
+  Sound(776);
+  Delay(3);
+  Delay(2);
+  NoSound();
+  Sound(18);  // too low: silent, nothing logged
+  Delay(1);
+  NoSound();
+  unsetenv("VORNA_TONE_LOG");
+  EXPECT_EQ(ReadFile("tones.log"), "776 5\n");
+}
+
+TEST_F(ConsoleTest, TextCopiesOutAndBack) {
+  Write("keep");
+  std::uint8_t saved[4000];
+  CopyTextOut(saved);
+  ClrScr();
+  EXPECT_EQ(Row(1), "");
+  CopyTextIn(saved);
+  EXPECT_EQ(Row(1), "keep");
+}
+
+}  // namespace
+}  // namespace vorna::console

@@ -1,0 +1,103 @@
+// Program tests over the platform: two processes sharing a machine, piped
+// keys and the transcript, the run-time error report.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/support/machine_fixture.h"
+
+namespace vorna {
+namespace {
+
+using testing::RunProgram;
+
+class ProgramTest : public testing::MachineTest {
+ protected:
+  std::vector<std::string> Env() const { return {"VORNA_MACHINE=" + dir() + "/shared.img"}; }
+};
+
+TEST_F(ProgramTest, TwoProcessesShareOneMachine) {
+  const auto wrote = RunProgram("probe", {"write", "10", "5", "0x1E", "Hi!"}, "", dir(), Env());
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  const auto raw = RunProgram("vorna", {"screen", "--raw"}, "", dir(), Env());
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  ASSERT_EQ(raw.out.size(), 4000u);
+  const std::size_t cell = ((5 - 1) * 80 + (10 - 1)) * 2;
+  EXPECT_EQ(raw.out.substr(cell, 6), std::string("H\x1Ei\x1E!\x1E"));
+  EXPECT_EQ(raw.out.substr(cell - 2, 2), std::string(" \x07"));
+  EXPECT_EQ(raw.out.substr(cell + 6, 2), std::string(" \x07"));
+
+  const auto text = RunProgram("vorna", {"screen"}, "", dir(), Env());
+  EXPECT_EQ(text.out, std::string(4, '\n') + "         Hi!\n" + std::string(20, '\n'));
+
+  ASSERT_EQ(RunProgram("vorna", {"reset"}, "", dir(), Env()).status, 0);
+  const auto after = RunProgram("vorna", {"screen", "--raw"}, "", dir(), Env());
+  EXPECT_EQ(after.out.substr(cell, 2), std::string(" \x07"));
+
+  struct stat st {};
+  ASSERT_EQ(stat((dir() + "/shared.img").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProgramTest, DefaultImageLivesInAPrivateDirectory) {
+  const std::string runtime_dir = dir() + "/run";
+  mkdir(runtime_dir.c_str(), 0700);
+  const auto r = RunProgram("vorna", {"machine"}, "", dir(), {"XDG_RUNTIME_DIR=" + runtime_dir, "VORNA_MACHINE="});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(stat((runtime_dir + "/vorna").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((runtime_dir + "/vorna/notty.img").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProgramTest, PipedKeysArriveOnlyWhenTheProgramWaits) {
+  const auto r = RunProgram("probe", {"keys", "7"}, "abc\x1b[D\r", dir(), Env());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Polling released nothing; abc, the Left arrow as 0 then 4Bh, Enter, then
+  // Enter again at the end of input.
+  EXPECT_EQ(r.out,
+            "key 97\nkey 98\nkey 99\nkey 0\nkey 75\nkey 13\nkey 13\n");
+}
+
+TEST_F(ProgramTest, TranscriptShowsEachRowOnceAsTheCursorLeftIt) {
+  const auto r = RunProgram("probe", {"lines", "27"}, "", dir(), Env());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string want;
+  for (int i = 1; i <= 27; ++i) want += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(r.out, want);
+}
+
+TEST_F(ProgramTest, RunTimeErrorReport) {
+  for (int code : {200, 205, 207}) {
+    SCOPED_TRACE(code);
+    const auto r = RunProgram("probe", {"runerror", std::to_string(code)}, "", dir(), Env());
+    EXPECT_EQ(r.status, code);
+    ASSERT_EQ(r.out.size(), std::string("Runtime error 200 at 0000:0000.\n").size()) << r.out;
+    EXPECT_EQ(r.out.substr(0, 18), "Runtime error " + std::to_string(code) + " ");
+    EXPECT_EQ(r.out.substr(18, 3), "at ");
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), ".\n");
+  }
+  // The same fault site gives the same place every time.
+  EXPECT_EQ(RunProgram("probe", {"runerror", "200"}, "", dir(), Env()).out,
+            RunProgram("probe", {"runerror", "200"}, "", dir(), Env()).out);
+}
+
+TEST_F(ProgramTest, VornaVerbsHaveHelpAndRejectBadUse) {
+  for (const char* verb : {"screen", "machine", "reset"}) {
+    SCOPED_TRACE(verb);
+    const auto help = RunProgram("vorna", {verb, "--help"}, "", dir(), Env());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: vorna"), std::string::npos);
+    const auto bad = RunProgram("vorna", {verb, "--bogus"}, "", dir(), Env());
+    EXPECT_NE(bad.status, 0);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_FALSE(bad.err.empty());
+  }
+  EXPECT_NE(RunProgram("vorna", {"frobnicate"}, "", dir(), Env()).status, 0);
+  EXPECT_NE(RunProgram("vorna", {}, "", dir(), Env()).status, 0);
+}
+
+}  // namespace
+}  // namespace vorna
