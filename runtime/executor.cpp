@@ -1,0 +1,437 @@
+// The statement executor: preparation of a statement text, the word reader,
+// the keyword dispatch with its keyboard polling before every word, the
+// runtime's start values and screen snapshot, and the statements that work
+// on the executor itself (IF, RUN, BREAK, STOP, DIM, LET, RANDOMIZE).
+#include <ctime>
+
+#include "eval/eval.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/graphics/graphics.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+
+namespace vorna::runtime {
+
+RuntimeState state;
+
+namespace {
+
+constexpr const char* kPredefinedNames[][2] = {
+    {"VGAHI", "11"},
+    {"TEXT", "3"},
+    {"FLASHING", "128"},
+    {"BLACK", "0"},
+    {"BLUE", "1"},
+    {"GREEN", "2"},
+    {"CYAN", "3"},
+    {"RED", "4"},
+    {"MAGENTA", "5"},
+    {"BROWN", "6"},
+    {"LIGHTGRAY", "7"},
+    {"DARKGRAY", "8"},
+    {"LIGHTBLUE", "9"},
+    {"LIGHTGREEN", "10"},
+    {"LIGHTCYAN", "11"},
+    {"LIGHTRED", "12"},
+    {"LIGHTMAGENTA", "13"},
+    {"YELLOW", "14"},
+    {"WHITE", "15"},
+    {"MCGA_SEGMENT", "40960"},
+    {"TXT_SEGMENT", "47104"},
+};
+
+bool IsOneCharWord(char c) { return c == ',' || c == ';' || c == '<' || c == '=' || c == '>'; }
+
+Text255 WithoutSpaces(const Text255& text) {
+  Text255 out;
+  for (char c : text.view()) {
+    if (c != ' ') out.Append(c);
+  }
+  return out;
+}
+
+// Keeps the nesting count right on every way out, Halt included.
+struct NestingScope {
+  NestingScope() { ++state.nesting_depth; }
+  ~NestingScope() { --state.nesting_depth; }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+};
+
+// The first keyword chain: at most one handler runs.
+bool DispatchChain(Text255& word) {
+  const std::string_view w = word.view();
+  if (w == ":") return true;
+  if (w == "RANDOMISE" || w == "RANDOMIZE") {
+    RunRandomize();
+    return true;
+  }
+  if (w == "RUN") return RunRun(word);
+  if (w == "BREAK" || w == "EXIT") return RunBreak(word);
+  if (w == "OPEN") return RunOpen(word);
+  if (w == "CLOSE") return RunClose(word);
+  if (w == "READ") return RunRead(word);
+  if (w == "WRITE") return RunWrite(word);
+  if (w == "SHELL") return RunShell(word);
+  if (w == "CLS") return RunCls(word);
+  if (w == "INK") return RunInk(word);
+  if (w == "PAPER") return RunPaper(word);
+  if (w == "DIM") return RunDim(word);
+  if (w == "PRINT") return RunPrint(word);
+  if (w == "LET") return RunLet(word);
+  if (w == "INPUT") return RunInput(word);
+  if (w == "IF") return RunIf(word);
+  if (w == "SCREEN") return RunScreen(word);
+  if (w == "BEEP") return RunBeep(word);
+  if (w == "FOR" || w == "NEXT" || w == "GOSUB" || w == "RETURN") return true;
+  if (w == "LINE") return RunLine(word);
+  return true;
+}
+
+// The closing keywords, each tested against the word as the previous
+// handler left it.
+bool DispatchClosing(Text255& word) {
+  if (word == "RECTANGLE" && !RunRectangle(word)) return false;
+  if (word == "CIRCLE" && !RunCircle(word)) return false;
+  if ((word == "POINT" || word == "PIXEL") && !RunPoint(word)) return false;
+  if (word == "GOTOXY" && !RunGotoXY(word)) return false;
+  if (word == "STOP" || word == "END") RunStop();
+  return true;
+}
+
+}  // namespace
+
+// ---- Start-up --------------------------------------------------------------------------
+
+void InitRuntime() {
+  static bool end_action_registered = false;
+  if (!end_action_registered) {
+    dos::AtProgramEnd(&CloseOpenChannels);
+    end_action_registered = true;
+  }
+  state.error = StatementErrorState{};
+  state.console.display_mode = 1;
+  ResetChannels();
+  ResetVariables();
+  state.console.paper_colour = 0;
+  state.console.ink_colour = 7;
+  state.console.output_column = 1;
+  state.console.output_row = 1;
+  state.scan = ScanState{};
+  state.edit_escape = 0;
+  state.nesting_depth = 0;
+  console::TextMode();
+  console::TextBackground(state.console.paper_colour);
+  console::TextColor(state.console.ink_colour);
+  console::ClrScr();
+  console::GotoXY(1, 1);
+  for (const auto& entry : kPredefinedNames) SetCanonicalVariable(entry[0], Text255(entry[1]));
+}
+
+void SaveScreen() {
+  console::CopyTextOut(state.snapshot.image);
+  state.snapshot.cursor_column = static_cast<std::uint16_t>(console::WhereX());
+  state.snapshot.cursor_row = static_cast<std::uint16_t>(console::WhereY());
+}
+
+void RestoreScreen() {
+  console::TextMode();
+  console::CopyTextIn(state.snapshot.image);
+  console::GotoXY(state.snapshot.cursor_column, state.snapshot.cursor_row);
+}
+
+// ---- Errors and words --------------------------------------------------------------
+
+void FailStatement(std::string_view message) {
+  state.error.flag = 1;
+  state.error.text = Text255(message);
+}
+
+Text255 NormaliseStatement(const Text255& text) {
+  Text255 t = eval::UpperCaseOutsideQuotes(text);
+  int i = 1;
+  while (i <= t.size()) {
+    const char c = t.At(i);
+    if (c == '[') {
+      while (i > 1 && t.At(i - 1) == ' ') {
+        t.Delete(i - 1, 1);
+        --i;
+      }
+      ++i;
+    } else if (c == ',' || c == ':' || c == ';') {
+      t.Insert(" ", i);
+      t.Insert(" ", i + 2);
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  return t;
+}
+
+Text255 NextWord() {
+  const Text255& t = state.scan.statement_text;
+  int p = state.scan.scan_position;
+  const int length = t.size();
+  if (p >= 1 && p <= length && IsOneCharWord(t.At(p))) {
+    state.scan.scan_position = static_cast<std::int16_t>(p + 1);
+    return t.Copy(p, 1);
+  }
+  while (p <= length && t.At(p) == ' ') ++p;
+  const int start = p;
+  bool quoted = false;
+  while (p <= length && (quoted || t.At(p) != ' ')) {
+    if (t.At(p) == '"') quoted = !quoted;
+    ++p;
+  }
+  state.scan.scan_position = static_cast<std::int16_t>(p);
+  return t.Copy(start, p - start);
+}
+
+bool ExpectWord(const Text255& expected) {
+  const Text255 word = eval::UpperCaseOutsideQuotes(NextWord());
+  const Text255 want = eval::UpperCaseOutsideQuotes(expected);
+  if (word == want) return true;
+  Text255 message = want;
+  message.Append(" expected.");
+  FailStatement(message.view());
+  return false;
+}
+
+Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
+  Text255 joined;
+  for (;;) {
+    word = NextWord();
+    if (word.empty() || word == stop) return joined;
+    joined.Append(word);
+  }
+}
+
+Text255 JoinRemainingWords(Text255& word) {
+  Text255 joined;
+  do {
+    word = NextWord();
+    joined.Append(word);
+  } while (!word.empty());
+  return joined;
+}
+
+eval::Real48 EvaluateArgument(const Text255& text) {
+  return eval::EvaluateNumeric(SubstituteVariables(text));
+}
+
+std::int32_t RoundArgument(const Text255& text) {
+  return eval::RoundToInt32(EvaluateArgument(text));
+}
+
+// ---- Executor --------------------------------------------------------------------------
+
+void ExecuteStatement(const Text255& text) {
+  if (state.nesting_depth >= kMaxNestingDepth) {
+    FailStatement(kNestingMessage);
+    return;
+  }
+  const NestingScope scope;
+  state.scan.statement_text = NormaliseStatement(text);
+  state.scan.scan_position = 1;
+  // INKEY$ holds NUL until this call has read a key.
+  char key = '\0';
+  Text255 word = NextWord();
+  while (!word.empty()) {
+    state.console.output_column = static_cast<std::int16_t>(console::WhereX());
+    state.console.output_row = static_cast<std::int16_t>(console::WhereY());
+    const bool waiting = console::KeyPressed();
+    if (waiting) key = static_cast<char>(console::ReadKey());
+    SetCanonicalVariable("INKEY$", Text255(std::string_view(&key, 1)));
+    SetCanonicalVariable("KEYPRESSED", waiting ? Text255("1") : Text255("0"));
+    if (!DispatchChain(word)) return;
+    if (!DispatchClosing(word)) return;
+    word = NextWord();
+  }
+}
+
+// ---- Control statements ----------------------------------------------------------------
+
+bool RunIf(Text255& word) {
+  Text255 condition;
+  do {
+    word = NextWord();
+    condition.Append(word);
+  } while (!word.empty() && word != "THEN");
+  if (word.empty()) {
+    FailStatement("THEN expected in IF construction");
+    return false;
+  }
+  if (const int at = condition.Find("THEN"); at > 0) condition = condition.Copy(1, at - 1);
+
+  Text255 then_text;
+  do {
+    word = NextWord();
+    then_text.Append(word).Append(' ');
+  } while (!word.empty() && word != "ELSE");
+  Text255 else_text;
+  if (word == "ELSE") {
+    if (const int at = then_text.Find("ELSE"); at > 0) then_text = then_text.Copy(1, at - 1);
+    do {
+      word = NextWord();
+      else_text.Append(word).Append(' ');
+    } while (!word.empty());
+  }
+
+  const Text255 rewritten =
+      SubstituteVariables(WithoutSpaces(eval::UpperCaseOutsideQuotes(condition)));
+  static constexpr std::string_view kOperators[] = {">=", "<=", "<>", "=", ">", "<"};
+  int which = -1;
+  int at = 0;
+  for (int i = 0; i < 6; ++i) {
+    at = rewritten.Find(kOperators[i]);
+    if (at > 0) {
+      which = i;
+      break;
+    }
+  }
+  if (which < 0) return true;
+  const Text255 left = rewritten.Copy(1, at - 1);
+  const Text255 right = rewritten.From(at + static_cast<int>(kOperators[which].size()));
+
+  int order = 0;  // <0, 0, >0 as left compares with right
+  if (IsTextExpression(left)) {
+    const Text255 a = eval::EvaluateText(left);
+    const Text255 b = eval::EvaluateText(right);
+    const int c = a.view().compare(b.view());
+    order = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  } else {
+    const eval::Real48 b = eval::EvaluateNumeric(right);
+    const eval::Real48 a = eval::EvaluateNumeric(left);
+    order = a < b ? -1 : (b < a ? 1 : 0);
+  }
+  bool holds = false;
+  switch (which) {
+    case 0:
+      holds = order >= 0;
+      break;
+    case 1:
+      holds = order <= 0;
+      break;
+    case 2:
+      holds = order != 0;
+      break;
+    case 3:
+      holds = order == 0;
+      break;
+    case 4:
+      holds = order > 0;
+      break;
+    default:
+      holds = order < 0;
+      break;
+  }
+  if (holds) {
+    ExecuteStatement(then_text);
+  } else if (!else_text.empty()) {
+    ExecuteStatement(else_text);
+  }
+  return true;
+}
+
+bool RunRun(Text255& word) {
+  const Text255 rest = JoinRemainingWords(word);
+  if (IsTextExpression(rest)) ExecuteStatement(GetVariable(WithoutSpaces(rest)));
+  return true;
+}
+
+bool RunBreak(Text255& /*word*/) {
+  // REPINDEX holds a number form after LET; the element is named with its
+  // rounded value, as LET and DIM name elements (QUIT[3], not
+  // QUIT[3.0000000000E+00]).
+  const Text255 index = GetVariable("REPINDEX");
+  const auto n = static_cast<std::int16_t>(eval::RoundToInt32(eval::EvaluateNumeric(index)));
+  Text255 element("QUIT[");
+  element.Append(eval::IntegerText(n));
+  element.Append(']');
+  SetVariable(element, "1");
+  return true;
+}
+
+void RunStop() {
+  RestoreScreen();
+  dos::Terminate(0);
+}
+
+bool RunDim(Text255& word) {
+  word = NextWord();
+  const Text255 upper = eval::UpperCaseOutsideQuotes(word);
+  const int open = upper.Find('[');
+  if (open == 0) {
+    FailStatement("[ expected.");
+    return false;
+  }
+  const Text255 name = upper.Copy(1, open - 1);
+  Text255 size = upper.From(open + 1);
+  while (size.At(size.size()) != ']' &&
+         state.scan.scan_position <= state.scan.statement_text.size()) {
+    word = NextWord();
+    size.Append(word);
+  }
+  if (size.At(size.size()) == ']') size.Delete(size.size(), 1);
+  DeclareArray(name, static_cast<std::int16_t>(eval::RoundToInt32(eval::EvaluateNumeric(size))));
+  return true;
+}
+
+bool RunLet(Text255& word) {
+  word = NextWord();
+  Text255 target = word;
+  if (const int open = target.Find('['); open > 0) {
+    Text255 normalised = target.Copy(1, open - 1);
+    normalised.Append(NormaliseIndex(target.From(open)));
+    target = normalised;
+  }
+  if (!ExpectWord("=")) return false;
+  target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
+  Text255 e = JoinRemainingWords(word);
+
+  if (const int at = e.Find("EVAL"); at > 0) {
+    e.Delete(1, at + 3);
+    if (IsTextExpression(e)) {
+      Text255 unquoted;
+      for (char c : e.view()) {
+        if (c != '"') unquoted.Append(c);
+      }
+      SetVariable(target, eval::StoredNumberForm(eval::EvaluateNumeric(unquoted)));
+    }
+    return true;
+  }
+  if (e == "INKEY$") {
+    const char key = static_cast<char>(console::ReadKey());
+    SetVariable(target, Text255(std::string_view(&key, 1)));
+    return true;
+  }
+  if (e == "RANDOM") {
+    // The limit would be taken from words after RANDOM, but the expression
+    // has used them all: the limit is always 0 and the value ArrayBase.
+    SetVariable(target, eval::IntegerText(state.variables.array_base));
+    return true;
+  }
+  const Text255 rewritten = SubstituteVariables(eval::UpperCaseOutsideQuotes(e));
+  if (!target.Contains('$')) {
+    SetVariable(target, eval::StoredNumberForm(eval::EvaluateNumeric(rewritten)));
+  } else {
+    SetVariable(target, eval::EvaluateText(rewritten));
+  }
+  return true;
+}
+
+void RunRandomize() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const auto hundredths = static_cast<std::uint32_t>(now.tv_nsec / 10000000);
+  const std::uint32_t seed = (static_cast<std::uint32_t>(local.tm_sec) << 24) + (hundredths << 16) +
+                             (static_cast<std::uint32_t>(local.tm_hour) << 8) +
+                             static_cast<std::uint32_t>(local.tm_min);
+  eval::RandomSeed = seed;
+}
+
+}  // namespace vorna::runtime

@@ -1,0 +1,68 @@
+// Operations the files of the runtime share among themselves: the statement
+// handlers of the keyword dispatch and the small word-reading helpers.
+//
+// Every handler takes the executor's current word by reference: the words it
+// reads replace it, since the closing keywords are tested against the last
+// word a handler read. A handler returns false when the statement failed
+// (the error is recorded) and the executor must return at once.
+#pragma once
+
+#include <string_view>
+
+#include "eval/real48.h"
+#include "platform/common/text.h"
+
+namespace vorna::runtime {
+
+// ---- Word reading -----------------------------------------------------------------
+// Words joined without blanks up to the word `stop` (dropped) or the end of
+// the statement; `word` is left on the last word read ("" at the end).
+Text255 JoinWordsUntil(Text255& word, std::string_view stop);
+// All remaining words joined without blanks.
+Text255 JoinRemainingWords(Text255& word);
+inline bool AtStatementEnd(const Text255& word) { return word.empty(); }
+
+// ---- Variables --------------------------------------------------------------------
+void ResetVariables();
+// SetVariable for a name already without blanks and upper-cased.
+void SetCanonicalVariable(std::string_view name, const Text255& value);
+// 1-based position of the "]" that matches the "[" at `open`, or 0.
+int MatchingBracket(const Text255& text, int open);
+
+// ---- Numbers ----------------------------------------------------------------------
+// An argument text rewritten by SubstituteVariables and evaluated.
+eval::Real48 EvaluateArgument(const Text255& text);
+std::int32_t RoundArgument(const Text255& text);
+
+// ---- Handlers ---------------------------------------------------------------------
+bool RunIf(Text255& word);
+bool RunRun(Text255& word);
+bool RunBreak(Text255& word);
+[[noreturn]] void RunStop();
+bool RunDim(Text255& word);
+bool RunLet(Text255& word);
+void RunRandomize();
+
+bool RunPrint(Text255& word);
+bool RunCls(Text255& word);
+bool RunInk(Text255& word);
+bool RunPaper(Text255& word);
+bool RunGotoXY(Text255& word);
+bool RunBeep(Text255& word);
+
+bool RunOpen(Text255& word);
+bool RunClose(Text255& word);
+bool RunRead(Text255& word);
+bool RunWrite(Text255& word);
+void ResetChannels();
+
+bool RunShell(Text255& word);
+bool RunInput(Text255& word);
+
+bool RunScreen(Text255& word);
+bool RunLine(Text255& word);
+bool RunRectangle(Text255& word);
+bool RunCircle(Text255& word);
+bool RunPoint(Text255& word);
+
+}  // namespace vorna::runtime

@@ -1,0 +1,140 @@
+// The statement runtime of the BASIC dialect: the scan state and the word
+// reader, the keyword dispatch of ExecuteStatement, the variable store, the
+// console state, the 48 file channels and the screen snapshot.
+//
+// All state lives in one RuntimeState (`runtime::state`), reset by
+// InitRuntime. The statements themselves are in the other files of this
+// folder; they reach one another only through the operations declared here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/common/text.h"
+#include "platform/dos/textfile.h"
+
+namespace vorna::runtime {
+
+inline constexpr int kVariableSlots = 158;   // table size
+inline constexpr int kLastUsableSlot = 150;  // new names only while LastVariable < 150
+inline constexpr int kNameIndexSize = 512;   // open-addressing index over the names
+inline constexpr int kChannelCount = 48;
+inline constexpr int kScreenBytes = 4000;
+// RUN and IF nest ExecuteStatement; beyond this depth the statement fails
+// with kNestingMessage instead of recursing on (a RUN of a text that runs
+// itself would otherwise exhaust the stack).
+inline constexpr int kMaxNestingDepth = 64;
+inline constexpr std::string_view kNestingMessage = "Statements nested too deeply";
+
+struct ScanState {
+  Text255 statement_text;
+  std::int16_t scan_position = 1;  // 1-based; past the end when used up
+};
+
+struct StatementErrorState {
+  std::uint8_t flag = 0;  // StatementErrorFlag
+  Text255 text;           // StatementErrorText
+};
+
+struct VariableStore {
+  Text22 names[kVariableSlots];
+  Text255 values[kVariableSlots];
+  std::int16_t last_variable = -1;  // LastVariable
+  std::uint8_t array_base = 1;      // ArrayBase
+  // Slot numbers by name hash (-1: empty); slots are never freed, so the
+  // index only grows.
+  std::int16_t index[kNameIndexSize] = {};
+};
+
+struct ConsoleState {
+  std::uint8_t display_mode = 1;  // DisplayMode: 1 text, 0 graphics
+  std::int16_t ink_colour = 7;    // InkColour
+  std::int16_t paper_colour = 0;  // PaperColour
+  std::int16_t output_column = 1;
+  std::int16_t output_row = 1;
+};
+
+struct FileChannel {
+  char state = 'C';  // ChannelState: 'C' closed, 'R' reading, 'W' writing
+  dos::TextFile file;
+};
+
+struct ScreenSnapshot {
+  std::uint8_t image[kScreenBytes] = {};
+  std::uint16_t cursor_column = 1;
+  std::uint16_t cursor_row = 1;
+};
+
+struct RuntimeState {
+  ScanState scan;
+  StatementErrorState error;
+  VariableStore variables;
+  ConsoleState console;
+  FileChannel channels[kChannelCount];
+  ScreenSnapshot snapshot;
+  std::uint8_t edit_escape = 0;  // EditEscape
+  int nesting_depth = 0;         // live ExecuteStatement calls
+};
+
+extern RuntimeState state;
+
+// ---- Start-up ---------------------------------------------------------------------
+// Start values of the runtime state, console reset and the 21 predefined names.
+void InitRuntime();
+void SaveScreen();
+void RestoreScreen();
+// Flushes and closes every channel still open (registered as an end action).
+void CloseOpenChannels();
+
+// ---- Executor ---------------------------------------------------------------------
+void ExecuteStatement(const Text255& text);
+Text255 NormaliseStatement(const Text255& text);
+Text255 NextWord();
+bool ExpectWord(const Text255& expected);
+// Records a statement error (flag 1 and the message).
+void FailStatement(std::string_view message);
+
+// ---- Variables --------------------------------------------------------------------
+void SetVariable(const Text255& name, const Text255& value);
+Text255 GetVariable(const Text255& name);
+void DeclareArray(const Text255& name, std::int16_t size);
+bool IsTextExpression(const Text255& text);
+void TrimSpaces(Text255& text);
+Text255 SubstituteVariables(const Text255& text);
+Text255 NormaliseIndex(const Text255& text);
+
+// ---- Console ----------------------------------------------------------------------
+void PrintItem(const Text255& item);
+void ClearScreen();
+// The number form of a PRINT item: fixed point, 0 or 5 decimals, width 7,
+// at most 11 significant digits.
+Text255 PrintNumberText(double value);
+
+// ---- INPUT ------------------------------------------------------------------------
+void EditLine(int column, int row, Text255& text, int width);
+
+// ---- Programs ---------------------------------------------------------------------
+using StatementList = std::vector<Text255>;
+
+// Splits a text into statements, one a line (LF or CR LF). A line longer
+// than 255 characters is an error naming `source` and the line number.
+bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
+                        std::string* error);
+bool LoadStatementList(const std::string& path, StatementList* list, std::string* error);
+// The statement list the basrun executable carries.
+StatementList EmbeddedProgram();
+// The main body: banner, snapshot, console reset, driver registration,
+// InitRuntime, every statement in order. Returns normally at the end of the
+// list; STOP, END and run-time errors end through dos::Halt.
+void RunStatementList(const StatementList& list);
+void WriteBanner();
+
+// Standalone programs: a copy of the stub executable with the list appended
+// and a trailer (magic and length) behind it.
+bool BuildExecutable(const StatementList& list, const std::string& stub_path,
+                     const std::string& out_path, std::string* error);
+// Reads the list appended to the executable at `path`; false when none.
+bool ReadAttachedList(const std::string& path, StatementList* list, std::string* error);
+
+}  // namespace vorna::runtime

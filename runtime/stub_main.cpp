@@ -1,0 +1,19 @@
+// basrun-stub: the executable that `vorna build` copies; it runs the
+// statement list appended to its own file.
+#include <cstdio>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "runtime/runtime.h"
+
+int main(int /*argc*/, char** argv) {
+  vorna::runtime::StatementList list;
+  std::string error;
+  if (!vorna::runtime::ReadAttachedList("/proc/self/exe", &list, &error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+    return 1;
+  }
+  vorna::console::Init();
+  return vorna::dos::RunProgram([&list] { vorna::runtime::RunStatementList(list); });
+}

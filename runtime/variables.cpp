@@ -1,0 +1,201 @@
+// The variable store (one table of named texts) and the rewriting of
+// expressions with its values: SubstituteVariables and NormaliseIndex.
+#include <cstring>
+
+#include "eval/eval.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+
+namespace vorna::runtime {
+namespace {
+
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+// Slot of a stored name (already cut to 22 characters), or -1.
+int FindSlot(std::string_view name) {
+  const VariableStore& v = state.variables;
+  std::uint32_t i = NameHash(name) % kNameIndexSize;
+  while (v.index[i] >= 0) {
+    if (v.names[v.index[i]].view() == name) return v.index[i];
+    i = (i + 1) % kNameIndexSize;
+  }
+  return -1;
+}
+
+void IndexSlot(int slot) {
+  VariableStore& v = state.variables;
+  std::uint32_t i = NameHash(v.names[slot].view()) % kNameIndexSize;
+  while (v.index[i] >= 0) i = (i + 1) % kNameIndexSize;
+  v.index[i] = static_cast<std::int16_t>(slot);
+}
+
+// Names longer than a slot holds are stored and searched by their first 22
+// characters, so that a long name keeps meaning one variable.
+std::string_view SlotName(std::string_view name) {
+  return name.substr(0, std::min<std::size_t>(name.size(), Text22::kCapacity));
+}
+
+// Characters that continue a name: a match of a stored name inside an
+// expression must not be preceded or followed by one of them.
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+         c == '_';
+}
+
+// A 256-bit set of the characters in a text: a cheap test that rules out
+// most names before a substring search.
+struct CharSet {
+  std::uint64_t bits[4] = {};
+  void Add(char c) {
+    const auto u = static_cast<std::uint8_t>(c);
+    bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+  }
+  void Add(std::string_view s) {
+    for (char c : s) Add(c);
+  }
+  [[nodiscard]] bool Has(char c) const {
+    const auto u = static_cast<std::uint8_t>(c);
+    return (bits[u >> 6] >> (u & 63)) & 1;
+  }
+};
+
+}  // namespace
+
+void ResetVariables() {
+  VariableStore& v = state.variables;
+  for (auto& n : v.names) n.Clear();
+  for (auto& x : v.values) x.Clear();
+  for (auto& i : v.index) i = -1;
+  v.last_variable = -1;
+  v.array_base = 1;
+}
+
+void SetCanonicalVariable(std::string_view name, const Text255& value) {
+  const std::string_view key = SlotName(name);
+  const int slot = FindSlot(key);
+  VariableStore& v = state.variables;
+  if (slot >= 0) {
+    v.values[slot] = value;
+    return;
+  }
+  if (v.last_variable >= kLastUsableSlot) return;  // store full: silently dropped
+  ++v.last_variable;
+  v.names[v.last_variable].Assign(key);
+  v.values[v.last_variable] = value;
+  IndexSlot(v.last_variable);
+}
+
+void SetVariable(const Text255& name, const Text255& value) {
+  Text255 key;
+  for (char c : name.view()) {
+    if (c != ' ') key.Append(c);
+  }
+  SetCanonicalVariable(eval::UpperCaseOutsideQuotes(key).view(), value);
+}
+
+Text255 GetVariable(const Text255& name) {
+  const int slot = FindSlot(SlotName(name.view()));
+  if (slot >= 0) return state.variables.values[slot];
+  return name.Contains('$') ? Text255() : Text255("0");
+}
+
+void DeclareArray(const Text255& name, std::int16_t size) {
+  const Text255 upper = eval::UpperCaseOutsideQuotes(name);
+  const Text255 start = upper.Contains('$') ? Text255() : Text255("0");
+  for (int i = state.variables.array_base; i <= size; ++i) {
+    Text255 element = upper;
+    element.Append('[');
+    element.Append(eval::IntegerText(i));
+    element.Append(']');
+    SetVariable(element, start);
+  }
+}
+
+bool IsTextExpression(const Text255& text) {
+  return (text.Contains('"') || text.Contains('$')) && !text.Contains("LEN") &&
+         !text.Contains("ASC");
+}
+
+void TrimSpaces(Text255& text) {
+  int first = 1;
+  while (first <= text.size() && text.At(first) == ' ') ++first;
+  int last = text.size();
+  while (last >= first && text.At(last) == ' ') --last;
+  text = text.Copy(first, last - first + 1);
+}
+
+int MatchingBracket(const Text255& text, int open) {
+  int depth = 0;
+  for (int i = open; i <= text.size(); ++i) {
+    if (text.At(i) == '[') ++depth;
+    if (text.At(i) == ']' && --depth == 0) return i;
+  }
+  return 0;
+}
+
+Text255 NormaliseIndex(const Text255& text) {
+  const int open = text.Find('[');
+  if (open == 0) return text;
+  // The index runs to the "]" that matches the first "[", so an index may
+  // itself hold an element reference (A[B[2]]); it is rewritten by the
+  // recursive SubstituteVariables. Without a matching "]" the text is left
+  // as it stands.
+  const int close = MatchingBracket(text, open);
+  if (close == 0) return text;
+  const Text255 index = text.Copy(open + 1, close - open - 1);
+  const auto n = static_cast<std::int16_t>(
+      eval::RoundToInt32(eval::EvaluateNumeric(SubstituteVariables(index))));
+  Text255 out = text.Copy(1, open);
+  out.Append(eval::IntegerText(n));
+  out.Append(text.From(close));
+  return out;
+}
+
+Text255 SubstituteVariables(const Text255& text) {
+  Text255 t = NormaliseIndex(text);
+  const VariableStore& v = state.variables;
+  CharSet present;
+  present.Add(t.view());
+  for (int slot = 0; slot <= v.last_variable; ++slot) {
+    const Text22& name = v.names[slot];
+    if (name.empty()) continue;  // an INPUT without a name can store one
+    if (!present.Has(name.chars[0]) || !present.Has(name.chars[name.length - 1])) continue;
+    const bool quoted = name.Contains('$');
+    const bool bracketed = name.Contains('[');
+    const Text255& value = v.values[slot];
+    int from = 1;
+    for (;;) {
+      const int at = t.Find(name.view(), from);
+      if (at == 0) break;
+      int end = at + name.size();  // first character behind the match
+      if (name.size() == Text22::kCapacity) {
+        // A long name was stored cut to 22 characters: the rest of it
+        // belongs to the match.
+        while (IsNameChar(t.At(end))) ++end;
+      }
+      const char before = t.At(at - 1);
+      const char after = t.At(end);
+      if ((at > 1 && IsNameChar(before)) || IsNameChar(after) || (!bracketed && after == '[')) {
+        from = at + 1;
+        continue;
+      }
+      t.Delete(at, end - at);
+      Text255 inserted;
+      if (quoted) inserted.Append('"');
+      inserted.Append(value);
+      if (quoted) inserted.Append('"');
+      t.Insert(inserted.view(), at);
+      present.Add(inserted.view());
+      // Go on behind the inserted value, so that a value holding its own
+      // name (a variable E holds "E" in every number form) is left alone.
+      from = at + inserted.size();
+    }
+  }
+  return t;
+}
+
+}  // namespace vorna::runtime

@@ -1,0 +1,14 @@
+// The `vorna run` and `vorna build` verbs. argv[0] is the verb itself
+// ("run" or "build"), argv[1..] its arguments; each returns the exit status.
+#pragma once
+
+namespace vorna::tools {
+
+// vorna run FILE: runs a statement list (one statement a line) as basrun
+// runs its own.
+int VornaRun(int argc, char** argv);
+// vorna build FILE -o PROG [--stub STUB]: writes a standalone program that
+// carries the statement list.
+int VornaBuild(int argc, char** argv);
+
+}  // namespace vorna::tools
