@@ -1,0 +1,172 @@
+// The graphics library over the machine's frame buffer: start and stop of
+// mode 12h, the drawing calls with their failure handling, and the video
+// BIOS text output of the graphics mode.
+#include "platform/graphics/graphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/raster.h"
+#include "platform/pc/machine.h"
+
+namespace vorna::graphics {
+namespace {
+
+constexpr int kMaxFont = 10;
+constexpr int kGraphicsTextColumns = pc::kGraphicsWidth / kGlyphWidth;  // 80
+constexpr int kGraphicsTextRows = pc::kGraphicsHeight / kGlyphHeight;   // 30
+constexpr int kConsoleRows = pc::kTextRows;                             // 25
+
+GraphState g_state;
+
+Canvas Screen() { return Canvas{pc::image().frame, pc::kGraphicsWidth, pc::kGraphicsHeight}; }
+
+// Every drawing call checks this first: without running graphics the
+// library writes its message and ends the program, as the original does.
+void RequireGraphics() {
+  if (g_state.active) return;
+  console::WriteLine(g_state.ever_started ? kNotInGraphicsModeMessage : kNotInitialisedMessage);
+  dos::Terminate(1);
+}
+
+}  // namespace
+
+GraphState& State() { return g_state; }
+
+int RegisterBgiDriver() {
+  g_state.driver_registered = true;
+  return kVga;
+}
+
+void InitGraph(int driver, int mode, std::string_view /*driver_path*/) {
+  g_state.active = false;
+  if (driver == kDetect) {
+    driver = kVga;
+    mode = kVgaHigh;
+  }
+  if (driver != kVga) {
+    g_state.result = kGrInvalidDriver;
+    return;
+  }
+  // Only the linked-in driver exists; there are no driver files to load.
+  if (!g_state.driver_registered) {
+    g_state.result = kGrFileNotFound;
+    return;
+  }
+  if (mode != kVgaHigh) {
+    g_state.result = kGrInvalidMode;
+    return;
+  }
+  pc::Image& img = pc::image();
+  pc::PokeByte(pc::kVideoMode, pc::kVideoModeGraphics);
+  pc::PokeWord(pc::kScreenColumns, static_cast<std::uint16_t>(kGraphicsTextColumns));
+  for (int i = 0; i < 16; ++i) img.palette[i] = static_cast<std::uint8_t>(i);
+  std::memset(img.frame, 0, sizeof img.frame);
+  const bool registered = g_state.driver_registered;
+  g_state = GraphState{};
+  g_state.driver_registered = registered;
+  g_state.active = true;
+  g_state.ever_started = true;
+}
+
+int GraphResult() {
+  const int result = g_state.result;
+  g_state.result = kGrOk;
+  return result;
+}
+
+void SetTextStyle(int font, int direction, int size) {
+  if (font < 0 || font > kMaxFont) {
+    g_state.result = kGrInvalidFontNum;
+    return;
+  }
+  g_state.font = font;
+  g_state.direction = direction;
+  g_state.char_size = size;
+}
+
+void SetBkColor(int colour) {
+  if (colour < 0 || colour > 15) return;
+  g_state.background = colour;
+  if (g_state.active) pc::image().palette[0] = static_cast<std::uint8_t>(colour);
+}
+
+void ClearDevice() {
+  RequireGraphics();
+  std::memset(pc::image().frame, 0, sizeof pc::image().frame);
+  g_state.x = 0;
+  g_state.y = 0;
+}
+
+void SetColor(int colour) { g_state.colour = colour & 15; }
+
+void Line(int x1, int y1, int x2, int y2) {
+  RequireGraphics();
+  DrawLine(Screen(), x1, y1, x2, y2, static_cast<std::uint8_t>(g_state.colour));
+}
+
+void Rectangle(int x1, int y1, int x2, int y2) {
+  RequireGraphics();
+  DrawRectangle(Screen(), x1, y1, x2, y2, static_cast<std::uint8_t>(g_state.colour));
+}
+
+void Circle(int x, int y, int radius) {
+  RequireGraphics();
+  DrawCircle(Screen(), x, y, radius & 0xFFFF, static_cast<std::uint8_t>(g_state.colour));
+}
+
+void CloseGraph() {
+  if (!g_state.active) return;
+  g_state.active = false;
+  if (pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics) {
+    pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
+  }
+}
+
+bool GraphicsActive() { return g_state.active; }
+int GetColor() { return g_state.colour; }
+int GetBkColor() { return g_state.background; }
+int GetX() { return g_state.x; }
+int GetY() { return g_state.y; }
+
+void DrawTextCell(int column, int row, std::uint8_t c, std::uint8_t colour) {
+  if (column < 1 || column > kGraphicsTextColumns || row < 1 || row > kGraphicsTextRows) return;
+  const Font& font = ConsoleFontOrExit();
+  const bool exclusive_or = (colour & 0x80) != 0;
+  const auto ink = static_cast<std::uint8_t>(colour & 15);
+  std::uint8_t* origin = pc::image().frame +
+                         static_cast<std::size_t>(row - 1) * kGlyphHeight * pc::kGraphicsWidth +
+                         static_cast<std::size_t>(column - 1) * kGlyphWidth;
+  for (int r = 0; r < kGlyphHeight; ++r) {
+    const std::uint8_t bits = font.rows[c][r];
+    std::uint8_t* p = origin + static_cast<std::size_t>(r) * pc::kGraphicsWidth;
+    for (int b = 0; b < kGlyphWidth; ++b) {
+      const bool on = (bits & (0x80 >> b)) != 0;
+      if (exclusive_or) {
+        if (on) p[b] = static_cast<std::uint8_t>((p[b] ^ ink) & 15);
+      } else {
+        p[b] = on ? ink : 0;
+      }
+    }
+  }
+}
+
+void ScrollTextRows() { ScrollTextRows(1, kConsoleRows); }
+
+void ScrollTextRows(int first_row, int last_row) {
+  first_row = std::max(first_row, 1);
+  last_row = std::min(last_row, kGraphicsTextRows);
+  if (first_row > last_row) return;
+  std::uint8_t* frame = pc::image().frame;
+  constexpr std::size_t kRowBytes = static_cast<std::size_t>(kGlyphHeight) * pc::kGraphicsWidth;
+  std::uint8_t* top = frame + static_cast<std::size_t>(first_row - 1) * kRowBytes;
+  const std::size_t moved = static_cast<std::size_t>(last_row - first_row) * kRowBytes;
+  std::memmove(top, top + kRowBytes, moved);
+  std::memset(top + moved, 0, kRowBytes);
+}
+
+}  // namespace vorna::graphics

@@ -1,0 +1,206 @@
+// Terminal pictures of the graphics screen: half blocks and sixel.
+#include "platform/graphics/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/pc/machine.h"
+
+namespace vorna::graphics {
+namespace {
+
+constexpr int kWidth = pc::kGraphicsWidth;
+constexpr int kHeight = pc::kGraphicsHeight;
+
+// VGA colour order differs from the ANSI one (blue and red swapped, cyan and
+// brown/yellow swapped).
+constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The xterm 256-colour index nearest to an RGB colour (6x6x6 cube or grey ramp).
+int Xterm256(Rgb c) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const auto nearest_level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+    }
+    return best;
+  };
+  const auto dist = [](int r, int g, int b, Rgb c2) {
+    return (r - c2.r) * (r - c2.r) + (g - c2.g) * (g - c2.g) + (b - c2.b) * (b - c2.b);
+  };
+  const int ri = nearest_level(c.r);
+  const int gi = nearest_level(c.g);
+  const int bi = nearest_level(c.b);
+  int best_index = 16 + 36 * ri + 6 * gi + bi;
+  int best = dist(kLevels[ri], kLevels[gi], kLevels[bi], c);
+  for (int k = 0; k < 24; ++k) {
+    const int v = 8 + 10 * k;
+    const int d = dist(v, v, v, c);
+    if (d < best) {
+      best = d;
+      best_index = 232 + k;
+    }
+  }
+  return best_index;
+}
+
+void AppendInt(std::string* out, int v) { *out += std::to_string(v); }
+
+}  // namespace
+
+std::string SgrColour(int colour, bool background, ColourDepth depth) {
+  colour &= 15;
+  std::string s;
+  switch (depth) {
+    case ColourDepth::kTrueColour: {
+      const Rgb c = kVgaColours[colour];
+      s = background ? "48;2;" : "38;2;";
+      AppendInt(&s, c.r);
+      s += ';';
+      AppendInt(&s, c.g);
+      s += ';';
+      AppendInt(&s, c.b);
+      break;
+    }
+    case ColourDepth::k256:
+      s = background ? "48;5;" : "38;5;";
+      AppendInt(&s, Xterm256(kVgaColours[colour]));
+      break;
+    case ColourDepth::k16: {
+      const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
+      AppendInt(&s, base + kAnsiOfVga[colour & 7]);
+      break;
+    }
+  }
+  return s;
+}
+
+std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* palette,
+                             int term_columns, int term_rows, ColourDepth depth) {
+  // A cell is about twice as high as wide, so a half block is square and the
+  // picture needs columns = 8/3 * rows to keep 4:3.
+  int rows = std::min({term_rows, term_columns * 3 / 8, kHeight / 2});
+  if (rows < 1) return {};
+  const int columns = std::min({term_columns, (rows * 8 + 1) / 3, kWidth});
+  const int picture_rows = 2 * rows;
+
+  // Colour number of every picture pixel.
+  std::string out;
+  out.reserve(static_cast<std::size_t>(rows) * columns * 12);
+  std::array<std::uint8_t, kWidth> upper{};
+  std::array<std::uint8_t, kWidth> lower{};
+  const auto sample_row = [&](int py, std::array<std::uint8_t, kWidth>& dest) {
+    const int y0 = py * kHeight / picture_rows;
+    const int y1 = std::max(y0 + 1, (py + 1) * kHeight / picture_rows);
+    for (int px = 0; px < columns; ++px) {
+      const int x0 = px * kWidth / columns;
+      const int x1 = std::max(x0 + 1, (px + 1) * kWidth / columns);
+      int counts[16] = {};
+      for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* p = pixels + static_cast<std::size_t>(y) * kWidth;
+        for (int x = x0; x < x1; ++x) ++counts[p[x] & 15];
+      }
+      int best = 0;
+      for (int i = 1; i < 16; ++i) {
+        if (counts[i] > 0 && (best == 0 || counts[i] > counts[best])) best = i;
+      }
+      dest[px] = static_cast<std::uint8_t>(palette[best] & 15);
+    }
+  };
+
+  for (int row = 0; row < rows; ++row) {
+    sample_row(2 * row, upper);
+    sample_row(2 * row + 1, lower);
+    out += "\x1b[";
+    AppendInt(&out, row + 1);
+    out += ";1H";
+    int fg = -1;
+    int bg = -1;
+    for (int col = 0; col < columns; ++col) {
+      if (upper[col] != fg || lower[col] != bg) {
+        out += "\x1b[";
+        out += SgrColour(upper[col], false, depth);
+        out += ';';
+        out += SgrColour(lower[col], true, depth);
+        out += 'm';
+        fg = upper[col];
+        bg = lower[col];
+      }
+      out += "\xe2\x96\x80";
+    }
+  }
+  out += "\x1b[0m";
+  return out;
+}
+
+std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette) {
+  std::string out;
+  out.reserve(64 * 1024);
+  out += "\x1bPq\"1;1;";
+  AppendInt(&out, kWidth);
+  out += ';';
+  AppendInt(&out, kHeight);
+  for (int i = 0; i < 16; ++i) {
+    const Rgb c = kVgaColours[palette[i] & 15];
+    out += '#';
+    AppendInt(&out, i);
+    out += ";2;";
+    AppendInt(&out, (c.r * 100 + 127) / 255);
+    out += ';';
+    AppendInt(&out, (c.g * 100 + 127) / 255);
+    out += ';';
+    AppendInt(&out, (c.b * 100 + 127) / 255);
+  }
+
+  // Per band of six rows: the sixel bits of each palette entry per column.
+  std::uint8_t bits[16][kWidth];
+  const auto emit_run = [&out](char c, int count) {
+    if (count >= 4) {
+      out += '!';
+      AppendInt(&out, count);
+      out += c;
+    } else {
+      out.append(static_cast<std::size_t>(count), c);
+    }
+  };
+  for (int band = 0; band * 6 < kHeight; ++band) {
+    std::fill(&bits[0][0], &bits[0][0] + sizeof bits, std::uint8_t{0});
+    std::uint16_t present = 0;
+    for (int k = 0; k < 6 && band * 6 + k < kHeight; ++k) {
+      const std::uint8_t* p = pixels + static_cast<std::size_t>(band * 6 + k) * kWidth;
+      for (int x = 0; x < kWidth; ++x) {
+        const int c = p[x] & 15;
+        bits[c][x] = static_cast<std::uint8_t>(bits[c][x] | (1 << k));
+        present = static_cast<std::uint16_t>(present | (1 << c));
+      }
+    }
+    bool first = true;
+    for (int c = 0; c < 16; ++c) {
+      if ((present & (1 << c)) == 0) continue;
+      if (!first) out += '$';
+      first = false;
+      out += '#';
+      AppendInt(&out, c);
+      // Columns past the last set one need not be sent.
+      int end = kWidth;
+      while (end > 0 && bits[c][end - 1] == 0) --end;
+      int x = 0;
+      while (x < end) {
+        const std::uint8_t v = bits[c][x];
+        int run = 1;
+        while (x + run < end && bits[c][x + run] == v) ++run;
+        emit_run(static_cast<char>(63 + v), run);
+        x += run;
+      }
+    }
+    out += '-';
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace vorna::graphics

@@ -1,0 +1,50 @@
+// Pictures of the graphics screen for a terminal: half-block cells with
+// foreground and background colours, or sixel graphics. Pixels hold palette
+// indices; the palette (16 colour numbers) is applied here, so a changed
+// background recolours what was drawn in entry 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorna::graphics {
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+// The 16 colours of the VGA's default palette, by colour number.
+inline constexpr Rgb kVgaColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+enum class ColourDepth { kTrueColour, k256, k16 };
+
+// The SGR parameters (without ESC [ and m) that select colour number
+// `colour` (0-15) as foreground or background at the given depth.
+std::string SgrColour(int colour, bool background, ColourDepth depth);
+
+// The 640 x 480 screen as upper half blocks (U+2580): each terminal cell
+// shows two stacked picture pixels, the upper as foreground and the lower as
+// background colour. The picture keeps the screen's 4:3 shape (cells taken
+// as twice as high as wide) and is as large as fits in term_columns x
+// term_rows; each picture pixel stands for a box of screen pixels and shows
+// the commonest palette entry in it other than entry 0, or entry 0 when the
+// box holds nothing else, so one-pixel lines stay visible. Rows are placed
+// with absolute cursor moves from the top-left corner; attributes are reset
+// at the end.
+std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* palette,
+                             int term_columns, int term_rows,
+                             ColourDepth depth = ColourDepth::kTrueColour);
+
+// The 640 x 480 screen as one sixel image (DCS q ... ST), one sixel pixel
+// per screen pixel, with the 16 palette entries as colour registers 0-15.
+std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette);
+
+}  // namespace vorna::graphics
