@@ -1,0 +1,14 @@
+// Code page 437 and Unicode: the glyph of every byte, and the way back for
+// characters typed on a UTF-8 terminal.
+#pragma once
+
+#include <cstdint>
+
+namespace vorna::host {
+
+// The Unicode code point shown for a code page 437 byte (00h shows as a blank).
+std::uint32_t Cp437ToCodePoint(std::uint8_t c);
+// The code page 437 byte for a code point, or -1 when it has none.
+int CodePointToCp437(std::uint32_t code_point);
+
+}  // namespace vorna::host
