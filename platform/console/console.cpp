@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <ctime>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -58,8 +59,9 @@ struct ConsoleState {
   KeyBuffer kb;
   // Transcript: the rows as last written out (characters and attributes).
   std::uint8_t shadow[pc::kTextBytes] = {};
-  // Terminal polling without a system call per KeyPressed.
-  Clock::time_point next_poll{};
+  // Terminal polling without a system call per KeyPressed: the coarse clock
+  // (read from the vDSO) decides when the terminal is asked again.
+  std::int64_t next_poll_ns = 0;
   unsigned writes_since_present = 0;
   // Speaker: the tone sounding and the virtual time it has sounded.
   int tone_hz = 0;
@@ -451,9 +453,11 @@ bool KeyPressed() {
   if (s.kb.has_pending_scan || s.kb.count > 0) return true;
   if (s.source == KeySource::kTerminal) {
     // Ask the terminal at most every 2 ms: the executor asks before every word.
-    const auto now = Clock::now();
-    if (now >= s.next_poll) {
-      s.next_poll = now + std::chrono::milliseconds(2);
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const std::int64_t now_ns = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    if (now_ns >= s.next_poll_ns) {
+      s.next_poll_ns = now_ns + 2000000;
       ReadInput(0, true);
     }
   }

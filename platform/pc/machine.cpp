@@ -83,14 +83,18 @@ std::recursive_mutex& LockMutex() {
 
 }  // namespace
 
+namespace {
+std::string DefaultDirectory() {
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run != '\0') {
+    return std::string(run) + "/vorna";
+  }
+  return "/tmp/vorna-" + std::to_string(geteuid());
+}
+}  // namespace
+
 std::string DefaultImagePath() {
   if (const char* env = std::getenv("VORNA_MACHINE"); env != nullptr && *env != '\0') return env;
-  std::string dir;
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run != '\0') {
-    dir = std::string(run) + "/vorna";
-  } else {
-    dir = "/tmp/vorna-" + std::to_string(geteuid());
-  }
+  const std::string dir = DefaultDirectory();
   const unsigned long tty = ControllingTerminal();
   std::string name = tty == 0 ? "notty" : "tty-" + std::to_string(tty);
   return dir + "/" + name + ".img";
@@ -100,9 +104,9 @@ bool Attach(const std::string& path, std::string* error) {
   Detach();
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  const bool default_dir = std::getenv("VORNA_MACHINE") == nullptr ||
-                           *std::getenv("VORNA_MACHINE") == '\0';
-  if (default_dir) {
+  // The per-user directory is created private and must stay so; an image
+  // named by the user may live in any directory of theirs.
+  if (dir == DefaultDirectory()) {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
       *error = "cannot create the machine directory " + dir + ": " + std::strerror(errno);
       return false;
