@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/graphics/png.h"
+#include "tools/vorna/run_build.h"
+
 namespace vorna::tools {
 
 bool SameProcess(pid_t pid, std::uint64_t start_time) {
@@ -24,21 +27,19 @@ bool SameProcess(pid_t pid, std::uint64_t start_time) {
   return start == start_time;
 }
 
-int Run(int, char**) {
-  std::fprintf(stderr, "vorna run: not built yet\n");
-  return 1;
-}
-int Build(int, char**) {
-  std::fprintf(stderr, "vorna build: not built yet\n");
-  return 1;
-}
+int Run(int argc, char** argv) { return VornaRun(argc, argv); }
+int Build(int argc, char** argv) { return VornaBuild(argc, argv); }
 int Mail(int, char**) {
   std::fprintf(stderr, "vorna mail: not built yet\n");
   return 1;
 }
-int WritePng(const std::string&) {
-  std::fprintf(stderr, "vorna screen --png: not built yet\n");
-  return 1;
+int WritePng(const std::string& path) {
+  std::string error;
+  if (!graphics::WriteScreenPng(path, &error)) {
+    std::fprintf(stderr, "vorna screen: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace vorna::tools
