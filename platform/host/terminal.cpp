@@ -1,0 +1,538 @@
+// The host terminal: capabilities from terminfo, the tty modes, frames sent
+// through the painter, and the way back to the terminal's own modes on every
+// exit path (normal end, run-time error, signals).
+//
+// Signal safety: everything a handler needs (the saved termios and the byte
+// string that restores the screen) is prepared beforehand; handlers only
+// write() and tcsetattr(), both async-signal-safe, and re-raise the signal
+// with its default action.
+#include "platform/host/terminal.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/graphics/render.h"
+#include "platform/host/paint.h"
+
+namespace vorna::host {
+namespace {
+
+constexpr long kRefreshIntervalNs = 16'000'000;
+constexpr std::size_t kSmallText = 64;
+constexpr std::size_t kRestoreCapacity = 256;
+constexpr int kGraphicsPixels = 640 * 480;
+
+// A terminal device whose modes this process changed: the termios it had,
+// and what is asked of it now (presenting: no echo, no line editing; raw:
+// also no signals from keys, no flow control, no CR translation).
+struct TtySlot {
+  int fd = -1;
+  dev_t device = 0;
+  termios saved{};
+  termios current{};
+  bool presenting = false;
+  bool raw = false;
+  bool keypad_sent = false;
+  std::atomic<bool> active{false};  // read by signal handlers
+};
+
+// The capabilities the presenter takes from terminfo.
+struct Capabilities {
+  char keypad_on[kSmallText] = "\x1b[?1h\x1b=";
+  char keypad_off[kSmallText] = "\x1b[?1l\x1b>";
+  char cursor_normal[kSmallText] = "\x1b[?25h";
+  bool usable = true;
+  bool truecolour = false;
+  bool xenl = false;
+  int columns = 0;
+  int rows = 0;
+};
+
+// The signals after which the terminal is restored before the process ends
+// (or stops, for SIGTSTP).
+constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT,
+                                   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU,
+                                   SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGTSTP};
+constexpr int kSignalCount = sizeof kRestoreSignals / sizeof kRestoreSignals[0];
+
+struct HostTerminal {
+  TtySlot slots[2];
+  int out_fd = -1;
+  bool presenting = false;
+  Capabilities caps;
+  TerminalShape shape;
+  PaintState paint;
+  char buffer[kPaintCapacity] = {};
+  std::timespec last_frame{};
+  bool frame_sent = false;
+  // The last presented frame's cursor, for the final placement.
+  int cursor_column = 1;
+  int cursor_row = 1;
+  bool cursor_row_blank = true;
+  // Graphics frames: the picture last sent.
+  bool graphics_shown = false;
+  std::uint8_t graphics_pixels[kGraphicsPixels] = {};
+  std::uint8_t graphics_palette[16] = {};
+  // Restore strings, double-buffered so a handler always reads a whole one.
+  char restore[2][kRestoreCapacity] = {};
+  std::size_t restore_len[2] = {};
+  std::atomic<int> restore_index{0};
+  std::atomic<bool> resize_pending{false};
+  std::atomic<bool> repaint_pending{false};
+  struct sigaction previous[kSignalCount] = {};
+  bool handlers_installed = false;
+  struct sigaction previous_winch {};
+  struct sigaction previous_cont {};
+  bool exit_hook_registered = false;
+};
+
+HostTerminal g_term;
+char g_signal_stack[64 * 1024];
+
+// ---- Small helpers ---------------------------------------------------------
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void Append(char* out, std::size_t& len, std::size_t capacity, const char* s) {
+  while (*s && len + 1 < capacity) out[len++] = *s++;
+}
+
+void AppendNumber(char* out, std::size_t& len, std::size_t capacity, int n) {
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && count < sizeof digits);
+  while (count > 0 && len + 1 < capacity) out[len++] = digits[--count];
+}
+
+void CopyCap(char (&to)[kSmallText], const char* from) {
+  if (from == nullptr || from == reinterpret_cast<const char*>(-1)) return;
+  if (std::strlen(from) >= kSmallText) return;
+  std::strcpy(to, from);
+}
+
+long ElapsedNs(const std::timespec& since, const std::timespec& now) {
+  return (now.tv_sec - since.tv_sec) * 1'000'000'000L + (now.tv_nsec - since.tv_nsec);
+}
+
+// ---- Terminfo, loaded when present -----------------------------------------
+// libtinfo is opened at run time so the platform library links without it;
+// without it (or without an entry for $TERM) the terminal is taken as an
+// ANSI terminal with the xterm key sequences.
+
+void ReadTerminfo(const char* term, int fd, Capabilities& caps) {
+  void* lib = dlopen("libtinfo.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (lib == nullptr) lib = dlopen("libncursesw.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (lib == nullptr) return;
+  using SetupTerm = int (*)(const char*, int, int*);
+  using GetStr = char* (*)(const char*);
+  using GetFlag = int (*)(const char*);
+  using GetNum = int (*)(const char*);
+  auto setup = reinterpret_cast<SetupTerm>(dlsym(lib, "setupterm"));
+  auto get_str = reinterpret_cast<GetStr>(dlsym(lib, "tigetstr"));
+  auto get_flag = reinterpret_cast<GetFlag>(dlsym(lib, "tigetflag"));
+  auto get_num = reinterpret_cast<GetNum>(dlsym(lib, "tigetnum"));
+  int error = 0;
+  if (setup == nullptr || get_str == nullptr || get_flag == nullptr || get_num == nullptr ||
+      setup(term, fd, &error) != 0) {
+    return;  // the library stays loaded: it is small and may hold cur_term
+  }
+  const char* cup = get_str("cup");
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1) || get_flag("hc") > 0 ||
+      get_flag("gn") > 0 || get_num("colors") < 8) {
+    caps.usable = false;
+    return;
+  }
+  CopyCap(caps.keypad_on, get_str("smkx"));
+  CopyCap(caps.keypad_off, get_str("rmkx"));
+  CopyCap(caps.cursor_normal, get_str("cnorm"));
+  caps.truecolour = get_flag("RGB") > 0 || get_flag("Tc") > 0;
+  caps.xenl = get_flag("xenl") > 0;
+  caps.columns = get_num("cols");
+  caps.rows = get_num("lines");
+}
+
+void ReadSize(HostTerminal& t) {
+  winsize ws{};
+  int columns = t.caps.columns > 0 ? t.caps.columns : kScreenColumns;
+  int rows = t.caps.rows > 0 ? t.caps.rows : kScreenRows;
+  if (ioctl(t.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+  }
+  t.shape.columns = columns;
+  t.shape.rows = rows;
+}
+
+// ---- tty modes ---------------------------------------------------------------
+
+TtySlot* SlotFor(int fd, bool create) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return nullptr;
+  for (TtySlot& s : g_term.slots) {
+    if (s.active.load() && s.device == st.st_rdev) return &s;
+  }
+  if (!create) return nullptr;
+  for (TtySlot& s : g_term.slots) {
+    if (s.active.load()) continue;
+    if (tcgetattr(fd, &s.saved) != 0) return nullptr;
+    s.fd = fd;
+    s.device = st.st_rdev;
+    s.presenting = false;
+    s.raw = false;
+    s.keypad_sent = false;
+    s.current = s.saved;
+    s.active.store(true);
+    return &s;
+  }
+  return nullptr;
+}
+
+// Sets the slot's device to what its flags ask; releases it when nothing is.
+void ApplySlot(TtySlot& s) {
+  if (!s.presenting && !s.raw) {
+    s.active.store(false);
+    if (s.keypad_sent) WriteAll(s.fd, g_term.caps.keypad_off, std::strlen(g_term.caps.keypad_off));
+    tcsetattr(s.fd, TCSADRAIN, &s.saved);
+    return;
+  }
+  termios t = s.saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  if (s.raw) {
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+  }
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  s.current = t;
+  tcsetattr(s.fd, TCSADRAIN, &t);
+  if (!s.keypad_sent) {
+    // Application keypad mode tells keypad "+" from "+".
+    WriteAll(s.fd, g_term.caps.keypad_on, std::strlen(g_term.caps.keypad_on));
+    s.keypad_sent = true;
+  }
+}
+
+// ---- Restoring -------------------------------------------------------------
+
+// Builds the bytes that bring the screen back: CAN ends any sequence a
+// signal cut short, attributes reset, keypad and cursor normal, the cursor
+// at the machine's cursor and, unless it stands at the start of a blank
+// row, a line end so the shell prompt comes after it.
+void PrepareRestore(HostTerminal& t) {
+  const int next = 1 - t.restore_index.load();
+  char* out = t.restore[next];
+  std::size_t len = 0;
+  Append(out, len, kRestoreCapacity, "\x18\x1b[0m");
+  Append(out, len, kRestoreCapacity, t.caps.keypad_off);
+  Append(out, len, kRestoreCapacity, t.caps.cursor_normal);
+  const int rows = t.shape.rows < kScreenRows ? t.shape.rows : kScreenRows;
+  const int columns = t.shape.columns < kScreenColumns ? t.shape.columns : kScreenColumns;
+  int row = t.cursor_row;
+  int column = t.cursor_column;
+  bool line_end = !(column == 1 && t.cursor_row_blank);
+  if (row > rows) {  // below the part of the screen the terminal shows
+    row = rows;
+    column = 1;
+    line_end = true;
+  }
+  if (column > columns) column = columns;
+  if (row < 1) row = 1;
+  if (column < 1) column = 1;
+  Append(out, len, kRestoreCapacity, "\x1b[");
+  AppendNumber(out, len, kRestoreCapacity, row);
+  Append(out, len, kRestoreCapacity, ";");
+  AppendNumber(out, len, kRestoreCapacity, column);
+  Append(out, len, kRestoreCapacity, "H");
+  if (line_end) Append(out, len, kRestoreCapacity, "\r\n");
+  t.restore_len[next] = len;
+  t.restore_index.store(next);
+}
+
+// Async-signal-safe: the screen, keypad and modes of every touched device.
+void RestoreFromHandler() {
+  if (g_term.presenting) {
+    const int i = g_term.restore_index.load();
+    WriteAll(g_term.out_fd, g_term.restore[i], g_term.restore_len[i]);
+  }
+  for (TtySlot& s : g_term.slots) {
+    if (!s.active.load()) continue;
+    if (!g_term.presenting && s.keypad_sent) {
+      WriteAll(s.fd, g_term.caps.keypad_off, std::strlen(g_term.caps.keypad_off));
+    }
+    tcsetattr(s.fd, TCSANOW, &s.saved);
+  }
+}
+
+void OnContinue(int);
+
+void OnFatalSignal(int sig) {
+  const int saved_errno = errno;
+  RestoreFromHandler();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  if (sig == SIGTSTP) {
+    // Stop as asked; OnContinue takes the modes back.
+    g_term.repaint_pending.store(true);
+  }
+  // Blocked while this handler runs: delivered with the default action on
+  // return (a fault re-executes and faults again).
+  raise(sig);
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  struct sigaction sa {};
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_ONSTACK;
+  sigaction(SIGTSTP, &sa, nullptr);
+  for (TtySlot& s : g_term.slots) {
+    if (!s.active.load()) continue;
+    tcsetattr(s.fd, TCSANOW, &s.current);
+    if (s.keypad_sent) WriteAll(s.fd, g_term.caps.keypad_on, std::strlen(g_term.caps.keypad_on));
+  }
+  g_term.repaint_pending.store(true);
+  errno = saved_errno;
+}
+
+void OnResize(int) { g_term.resize_pending.store(true); }
+
+void InstallHandlers() {
+  if (g_term.handlers_installed) return;
+  stack_t ss{};
+  stack_t old{};
+  if (sigaltstack(nullptr, &old) == 0 && (old.ss_flags & SS_DISABLE)) {
+    ss.ss_sp = g_signal_stack;
+    ss.ss_size = sizeof g_signal_stack;
+    sigaltstack(&ss, nullptr);
+  }
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK;
+    sigaction(kRestoreSignals[i], nullptr, &g_term.previous[i]);
+    // A signal the process was started ignoring (nohup) stays ignored.
+    if (g_term.previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(kRestoreSignals[i], &sa, nullptr);
+  }
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  sigemptyset(&winch.sa_mask);
+  winch.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &winch, &g_term.previous_winch);
+  struct sigaction cont {};
+  cont.sa_handler = OnContinue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &cont, &g_term.previous_cont);
+  g_term.handlers_installed = true;
+}
+
+void RemoveHandlers() {
+  if (!g_term.handlers_installed) return;
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (g_term.previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(kRestoreSignals[i], &g_term.previous[i], nullptr);
+  }
+  sigaction(SIGWINCH, &g_term.previous_winch, nullptr);
+  sigaction(SIGCONT, &g_term.previous_cont, nullptr);
+  g_term.handlers_installed = false;
+}
+
+void AtExit() {
+  StopPresenting();
+  LeaveRawMode();
+}
+
+void RegisterExitHook() {
+  if (g_term.exit_hook_registered) return;
+  std::atexit(AtExit);
+  g_term.exit_hook_registered = true;
+}
+
+// ---- Frames --------------------------------------------------------------------
+
+// Clears the terminal in its default colours and forgets what it showed.
+void ClearTerminal(HostTerminal& t) {
+  static constexpr char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
+  WriteAll(t.out_fd, kClear, sizeof kClear - 1);
+  InvalidatePaint(t.paint);
+  t.graphics_shown = false;
+}
+
+void PresentGraphics(HostTerminal& t, const Frame& frame) {
+  if (frame.pixels == nullptr || frame.palette == nullptr) return;
+  if (t.graphics_shown &&
+      std::memcmp(t.graphics_pixels, frame.pixels, sizeof t.graphics_pixels) == 0 &&
+      std::memcmp(t.graphics_palette, frame.palette, sizeof t.graphics_palette) == 0) {
+    return;
+  }
+  const std::string picture = graphics::RenderHalfBlocks(
+      frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
+      t.shape.colours == ColourMode::kTrueColour ? graphics::ColourDepth::kTrueColour
+                                                 : graphics::ColourDepth::k16);
+  static constexpr char kHideCursor[] = "\x1b[?25l";
+  WriteAll(t.out_fd, kHideCursor, sizeof kHideCursor - 1);
+  WriteAll(t.out_fd, picture.data(), picture.size());
+  std::memcpy(t.graphics_pixels, frame.pixels, sizeof t.graphics_pixels);
+  std::memcpy(t.graphics_palette, frame.palette, sizeof t.graphics_palette);
+  t.graphics_shown = true;
+  t.cursor_row = t.shape.rows < kScreenRows ? t.shape.rows : kScreenRows;
+  t.cursor_column = 1;
+  t.cursor_row_blank = false;
+  PrepareRestore(t);
+}
+
+bool RowBlank(const std::uint8_t* text, int row, int from_column) {
+  if (row < 1 || row > kScreenRows) return true;
+  for (int c = from_column < 1 ? 1 : from_column; c <= kScreenColumns; ++c) {
+    const std::uint8_t ch = text[((row - 1) * kScreenColumns + (c - 1)) * 2];
+    if (ch != ' ' && ch != 0 && ch != 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartPresenting(int fd) {
+  if (g_term.presenting) return true;
+  if (!isatty(fd)) return false;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+  g_term.caps = Capabilities{};
+  ReadTerminfo(term, fd, g_term.caps);
+  if (!g_term.caps.usable) return false;
+  const char* colorterm = std::getenv("COLORTERM");
+  const bool truecolour = g_term.caps.truecolour ||
+                          (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                    std::strcmp(colorterm, "24bit") == 0));
+  TtySlot* slot = SlotFor(fd, true);
+  if (slot == nullptr) return false;
+  g_term.out_fd = fd;
+  g_term.shape.colours = truecolour ? ColourMode::kTrueColour : ColourMode::kAnsi16;
+  g_term.shape.bottom_right_safe = g_term.caps.xenl;
+  ReadSize(g_term);
+  g_term.cursor_column = 1;
+  g_term.cursor_row = 1;
+  g_term.cursor_row_blank = true;
+  g_term.frame_sent = false;
+  g_term.resize_pending.store(false);
+  g_term.repaint_pending.store(false);
+  PrepareRestore(g_term);
+  PrepareRestore(g_term);  // both buffers valid
+  RegisterExitHook();
+  InstallHandlers();
+  g_term.presenting = true;
+  slot->presenting = true;
+  ApplySlot(*slot);
+  ClearTerminal(g_term);
+  return true;
+}
+
+bool Presenting() { return g_term.presenting; }
+
+void Present(const Frame& frame, bool now) {
+  HostTerminal& t = g_term;
+  if (!t.presenting) return;
+  std::timespec clock{};
+  clock_gettime(CLOCK_MONOTONIC, &clock);
+  if (!now && t.frame_sent && ElapsedNs(t.last_frame, clock) < kRefreshIntervalNs) return;
+  if (t.resize_pending.exchange(false)) {
+    ReadSize(t);
+    ClearTerminal(t);
+  }
+  if (t.repaint_pending.exchange(false)) ClearTerminal(t);
+  if (frame.graphics) {
+    if (!t.graphics_shown) ClearTerminal(t);
+    PresentGraphics(t, frame);
+  } else if (frame.text != nullptr) {
+    if (t.graphics_shown) ClearTerminal(t);
+    const std::size_t n =
+        PaintText(t.paint, t.shape, frame.text, frame.cursor_column, frame.cursor_row,
+                  frame.cursor_visible, t.buffer, sizeof t.buffer);
+    if (n == 0 && t.frame_sent) return;
+    WriteAll(t.out_fd, t.buffer, n);
+    t.cursor_column = frame.cursor_column;
+    t.cursor_row = frame.cursor_row;
+    t.cursor_row_blank = RowBlank(frame.text, frame.cursor_row, frame.cursor_column);
+    PrepareRestore(t);
+  }
+  t.last_frame = clock;
+  t.frame_sent = true;
+}
+
+void StopPresenting() {
+  HostTerminal& t = g_term;
+  if (!t.presenting) return;
+  const int i = t.restore_index.load();
+  WriteAll(t.out_fd, t.restore[i] + 1, t.restore_len[i] - 1);  // no CAN needed here
+  t.presenting = false;
+  if (TtySlot* slot = SlotFor(t.out_fd, false)) {
+    slot->presenting = false;
+    slot->keypad_sent = slot->raw && slot->keypad_sent;  // rmkx went with the restore bytes
+    if (!slot->raw) slot->keypad_sent = false;
+    ApplySlot(*slot);
+  }
+  bool any_active = false;
+  for (const TtySlot& s : t.slots) any_active = any_active || s.active.load();
+  if (!any_active) RemoveHandlers();
+}
+
+bool EnterRawMode(int fd) {
+  if (!isatty(fd)) return false;
+  TtySlot* slot = SlotFor(fd, true);
+  if (slot == nullptr) return false;
+  if (!g_term.presenting) {
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && *term != '\0') ReadTerminfo(term, fd, g_term.caps);
+  }
+  slot->raw = true;
+  ApplySlot(*slot);
+  RegisterExitHook();
+  InstallHandlers();
+  return true;
+}
+
+void LeaveRawMode() {
+  for (TtySlot& s : g_term.slots) {
+    if (!s.active.load() || !s.raw) continue;
+    s.raw = false;
+    ApplySlot(s);
+  }
+  bool any_active = false;
+  for (const TtySlot& s : g_term.slots) any_active = any_active || s.active.load();
+  if (!any_active && !g_term.presenting) RemoveHandlers();
+}
+
+}  // namespace vorna::host
