@@ -1,15 +1,424 @@
-// Interrupt raising: until a resident program hooks a vector, every vector
-// leads to the BIOS, which passes keys on and ignores the rest.
+// Interrupt raising: vectors that still lead to the BIOS are served here;
+// vectors that lead into a resident program's code segment are delivered to
+// that resident's process over its Unix-domain socket, with a liveness check
+// (process id and start time) so that a dead resident is taken back instead
+// of being waited for.
 #include "platform/pc/interrupts.h"
 
-namespace vorna::pc {
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-bool KeyboardInterrupt(std::uint8_t /*scan*/, std::uint8_t /*ascii*/, bool /*release*/) {
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace vorna::pc {
+namespace {
+
+constexpr std::uint32_t kRequestMagic = 0x31515249;  // "IRQ1"
+constexpr std::uint32_t kReplyMagic = 0x31504552;    // "REP1"
+constexpr std::size_t kMaxOutputBytes = 4096;
+
+struct ReplyHeader {
+  std::uint32_t magic = 0;
+  std::uint8_t passed = 0;
+  std::uint8_t reserved = 0;
+  std::uint16_t output_bytes = 0;
+};
+
+struct LocalResident {
+  std::uint16_t code_segment = 0;
+  InterruptService service = nullptr;
+};
+
+LocalResident& Local() {
+  static LocalResident local;
+  return local;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Sends or receives exactly n bytes before the deadline.
+bool SendAll(int fd, const void* data, std::size_t n, Clock::time_point deadline) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    pollfd pfd{fd, POLLOUT, 0};
+    if (poll(&pfd, 1, RemainingMs(deadline)) <= 0) return false;
+    const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
   return true;
 }
 
-void IdleInterrupt() {}
+bool ReceiveAll(int fd, void* data, std::size_t n, Clock::time_point deadline) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  while (n > 0) {
+    pollfd pfd{fd, POLLIN, 0};
+    const int r = poll(&pfd, 1, RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t got = recv(fd, p, n, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
-bool SoftwareInterrupt(int /*n*/, std::uint16_t /*ax*/, std::string* /*output*/) { return false; }
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+  *addr = sockaddr_un{};
+  addr->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.data(), path.size());
+  return true;
+}
+
+enum class Delivered { kServed, kDead, kUnreachable };
+
+// Delivers one request to a resident and waits for its answer. A socket not
+// yet there (the resident is still starting) is retried while the process
+// lives.
+Delivered Deliver(const ResidentEntry& entry, const InterruptRequest& request, bool* passed,
+                  std::string* output, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  sockaddr_un addr{};
+  const std::string path(entry.socket_path, strnlen(entry.socket_path, sizeof entry.socket_path));
+  if (!FillAddress(path, &addr)) return Delivered::kUnreachable;
+  int fd = -1;
+  for (;;) {
+    if (!ResidentAlive(entry)) return Delivered::kDead;
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Delivered::kUnreachable;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    const int e = errno;
+    close(fd);
+    fd = -1;
+    if ((e != ENOENT && e != ECONNREFUSED && e != EAGAIN && e != EINTR) ||
+        RemainingMs(deadline) == 0) {
+      return ResidentAlive(entry) ? Delivered::kUnreachable : Delivered::kDead;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  InterruptRequest sent = request;
+  sent.magic = kRequestMagic;
+  ReplyHeader header;
+  bool ok = SendAll(fd, &sent, sizeof sent, deadline) &&
+            ReceiveAll(fd, &header, sizeof header, deadline) && header.magic == kReplyMagic &&
+            header.output_bytes <= kMaxOutputBytes;
+  if (ok && header.output_bytes > 0) {
+    char text[kMaxOutputBytes];
+    ok = ReceiveAll(fd, text, header.output_bytes, deadline);
+    if (ok && output != nullptr) output->append(text, header.output_bytes);
+  }
+  close(fd);
+  if (!ok) return ResidentAlive(entry) ? Delivered::kUnreachable : Delivered::kDead;
+  *passed = header.passed != 0;
+  return Delivered::kServed;
+}
+
+const ResidentEntry* ResidentWithCode(std::uint16_t segment, bool live) {
+  if (segment == 0) return nullptr;
+  for (const ResidentEntry& e : image().host.residents) {
+    if (e.pid != 0 && e.code_segment == segment && ResidentAlive(e) == live) return &e;
+  }
+  return nullptr;
+}
+
+// What the BIOS does with an interrupt nobody hooked: keys pass on.
+bool BiosDefault(const InterruptRequest& request) {
+  return request.kind == InterruptKind::kKeyboard;
+}
+
+enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable };
+
+Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, std::string* output,
+                 int timeout_ms) {
+  *passed = BiosDefault(request);
+  const LocalResident& local = Local();
+  if (local.service != nullptr && handler.segment == local.code_segment) {
+    InterruptRequest here = request;
+    here.handler = handler;
+    *passed = local.service(here, output);
+    return Raised::kServed;
+  }
+  if (handler == PowerOnVector(request.vector) || handler.segment == kBiosCodeSegment) {
+    return Raised::kNoResident;
+  }
+  if (const ResidentEntry* live = ResidentWithCode(handler.segment, true)) {
+    const ResidentEntry entry = *live;
+    InterruptRequest there = request;
+    there.handler = handler;
+    switch (Deliver(entry, there, passed, output, timeout_ms)) {
+      case Delivered::kServed:
+        return Raised::kServed;
+      case Delivered::kUnreachable:
+        *passed = BiosDefault(request);
+        return Raised::kUnreachable;
+      case Delivered::kDead:
+        *passed = BiosDefault(request);
+        ReclaimDeadResidents();
+        return Raised::kTookBackDead;
+    }
+  }
+  if (ResidentWithCode(handler.segment, false) != nullptr) {
+    ReclaimDeadResidents();
+    return Raised::kTookBackDead;
+  }
+  return Raised::kNoResident;
+}
+
+// Raises through a vector; when it led into a dead resident, the vector has
+// been put back and is raised once more.
+bool RaiseVector(int n, InterruptRequest request, int timeout_ms) {
+  request.vector = static_cast<std::uint8_t>(n);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const FarPtr handler = GetVector(n);
+    if (handler == PowerOnVector(n)) return BiosDefault(request);  // fast path: no hook
+    bool passed = true;
+    if (RaiseOnce(handler, request, &passed, nullptr, timeout_ms) != Raised::kTookBackDead) {
+      return passed;
+    }
+  }
+  return BiosDefault(request);
+}
+
+std::string VectorName(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02Xh", n & 0xFF);
+  return buf;
+}
+
+void WipeAndFreeBlocksOf(std::uint16_t owner) {
+  std::vector<std::uint16_t> blocks;
+  WalkBlocks([&](const McbInfo& b) {
+    if (b.owner == owner) blocks.push_back(b.segment);
+    return true;
+  });
+  for (const std::uint16_t header : blocks) {
+    const McbInfo b = ReadMcb(header);
+    std::memset(Pointer(FarPtr{static_cast<std::uint16_t>(header + 1), 0}), 0,
+                static_cast<std::size_t>(b.paragraphs) * 16);
+    FreeBlock(static_cast<std::uint16_t>(header + 1));
+  }
+}
+
+// The previous value a resident recorded for vector n, if any.
+bool RecordedPrevious(std::uint16_t psp, int n, FarPtr* previous) {
+  const std::uint8_t count = PeekByte(FarPtr{psp, kHookRecordOffset});
+  for (int i = 0; i < count && i < kMaxHookRecords; ++i) {
+    const auto at = static_cast<std::uint16_t>(kHookRecordOffset + 1 + i * 5);
+    if (PeekByte(FarPtr{psp, at}) != n) continue;
+    previous->segment = PeekWord(FarPtr{psp, static_cast<std::uint16_t>(at + 1)});
+    previous->offset = PeekWord(FarPtr{psp, static_cast<std::uint16_t>(at + 3)});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool KeyboardInterrupt(std::uint8_t scan, std::uint8_t ascii, bool /*release*/) {
+  InterruptRequest request;
+  request.kind = InterruptKind::kKeyboard;
+  request.scan = scan;
+  request.ascii = ascii;
+  return RaiseVector(kVectorKeyboard, request, kKeyDeliveryTimeoutMs);
+}
+
+void IdleInterrupt() {
+  InterruptRequest request;
+  request.kind = InterruptKind::kIdle;
+  RaiseVector(kVectorIdle, request, kKeyDeliveryTimeoutMs);
+}
+
+bool SoftwareInterrupt(int n, std::uint16_t ax, std::string* output) {
+  InterruptRequest request;
+  request.kind = InterruptKind::kSoftware;
+  request.vector = static_cast<std::uint8_t>(n);
+  request.ax = ax;
+  const FarPtr handler = GetVector(n);
+  std::string text;
+  bool passed = false;
+  const Raised raised = RaiseOnce(handler, request, &passed, &text, kCommandDeliveryTimeoutMs);
+  if (raised == Raised::kServed) {
+    if (output != nullptr) *output += text;
+    return true;
+  }
+  if (output != nullptr) {
+    switch (raised) {
+      case Raised::kTookBackDead:
+        *output = "the resident program on interrupt " + VectorName(n) +
+                  " had died; its vectors and memory were taken back";
+        break;
+      case Raised::kUnreachable:
+        *output = "the resident program on interrupt " + VectorName(n) + " does not answer";
+        break;
+      default:
+        *output = "no resident program owns interrupt " + VectorName(n);
+        break;
+    }
+  }
+  return false;
+}
+
+bool RaiseAt(FarPtr handler, const InterruptRequest& request, std::string* output) {
+  bool passed = BiosDefault(request);
+  const int timeout_ms =
+      request.kind == InterruptKind::kSoftware ? kCommandDeliveryTimeoutMs : kKeyDeliveryTimeoutMs;
+  RaiseOnce(handler, request, &passed, output, timeout_ms);
+  return passed;
+}
+
+void ServeInProcess(std::uint16_t code_segment, InterruptService service) {
+  Local() = LocalResident{code_segment, service};
+}
+
+int ListenForInterrupts(const std::string& path, std::string* error) {
+  sockaddr_un addr{};
+  if (!FillAddress(path, &addr)) {
+    *error = "socket path too long: " + path;
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  unlink(path.c_str());
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
+    *error = "cannot listen on " + path + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ServeOneInterrupt(int listen_fd, InterruptService service, int wait_ms) {
+  pollfd pfd{listen_fd, POLLIN, 0};
+  if (poll(&pfd, 1, wait_ms) <= 0) return false;
+  const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  // A caller that stalls must not wedge the resident.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kKeyDeliveryTimeoutMs);
+  InterruptRequest request;
+  if (ReceiveAll(fd, &request, sizeof request, deadline) && request.magic == kRequestMagic) {
+    std::string output;
+    const bool passed = service(request, &output);
+    if (output.size() > kMaxOutputBytes) output.resize(kMaxOutputBytes);
+    ReplyHeader header;
+    header.magic = kReplyMagic;
+    header.passed = passed ? 1 : 0;
+    header.output_bytes = static_cast<std::uint16_t>(output.size());
+    const auto reply_deadline = Clock::now() + std::chrono::milliseconds(kKeyDeliveryTimeoutMs);
+    if (SendAll(fd, &header, sizeof header, reply_deadline)) {
+      SendAll(fd, output.data(), output.size(), reply_deadline);
+    }
+  }
+  close(fd);
+  return true;
+}
+
+void RecordHookedVector(std::uint16_t psp_segment, int vector, FarPtr previous) {
+  const FarPtr count_at{psp_segment, kHookRecordOffset};
+  std::uint8_t count = PeekByte(count_at);
+  int slot = 0;
+  while (slot < count && slot < kMaxHookRecords &&
+         PeekByte(FarPtr{psp_segment,
+                         static_cast<std::uint16_t>(kHookRecordOffset + 1 + slot * 5)}) != vector) {
+    ++slot;
+  }
+  if (slot >= kMaxHookRecords) return;
+  const auto at = static_cast<std::uint16_t>(kHookRecordOffset + 1 + slot * 5);
+  PokeByte(FarPtr{psp_segment, at}, static_cast<std::uint8_t>(vector));
+  PokeWord(FarPtr{psp_segment, static_cast<std::uint16_t>(at + 1)}, previous.segment);
+  PokeWord(FarPtr{psp_segment, static_cast<std::uint16_t>(at + 3)}, previous.offset);
+  if (slot == count) PokeByte(count_at, static_cast<std::uint8_t>(count + 1));
+}
+
+std::uint64_t ProcessStartTime(int pid) {
+  if (pid <= 0) return 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return 0;
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close_paren = text.rfind(')');
+  if (close_paren == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close_paren + 1));
+  std::string field;
+  rest >> field;  // state, field 3
+  if (field == "Z" || field == "X" || field == "x") return 0;
+  for (int n = 4; n <= 22; ++n) rest >> field;  // start time, field 22
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+bool ResidentAlive(const ResidentEntry& entry) {
+  if (entry.pid <= 0) return false;
+  const std::uint64_t start = ProcessStartTime(entry.pid);
+  return start != 0 && start == entry.start_time;
+}
+
+const ResidentEntry* LiveResidentWithCode(std::uint16_t segment) {
+  return ResidentWithCode(segment, true);
+}
+
+const ResidentEntry* LiveResidentWithData(std::uint16_t segment) {
+  if (segment == 0) return nullptr;
+  for (const ResidentEntry& e : image().host.residents) {
+    if (e.pid != 0 && e.data_segment == segment && ResidentAlive(e)) return &e;
+  }
+  return nullptr;
+}
+
+int ReclaimDeadResidents() {
+  Lock lock;
+  HostArea& host = image().host;
+  std::vector<int> dead;
+  for (int i = 0; i < kMaxResidents; ++i) {
+    if (host.residents[i].pid != 0 && !ResidentAlive(host.residents[i])) dead.push_back(i);
+  }
+  if (dead.empty()) return 0;
+  auto dead_owner = [&](std::uint16_t segment) -> const ResidentEntry* {
+    for (int i : dead) {
+      if (host.residents[i].code_segment == segment) return &host.residents[i];
+    }
+    return nullptr;
+  };
+  for (int n = 0; n < 256; ++n) {
+    // A chain of dead residents unwinds one hook at a time.
+    for (int guard = 0; guard <= kMaxResidents; ++guard) {
+      const ResidentEntry* owner = dead_owner(GetVector(n).segment);
+      if (owner == nullptr) break;
+      FarPtr previous = PowerOnVector(n);
+      if (!RecordedPrevious(owner->psp_segment, n, &previous)) previous = PowerOnVector(n);
+      SetVector(n, previous);
+      if (guard == kMaxResidents) SetVector(n, PowerOnVector(n));
+    }
+  }
+  for (int i : dead) {
+    ResidentEntry& e = host.residents[i];
+    WipeAndFreeBlocksOf(e.psp_segment);
+    const std::string path(e.socket_path, strnlen(e.socket_path, sizeof e.socket_path));
+    if (!path.empty()) unlink(path.c_str());
+    e = ResidentEntry{};
+  }
+  return static_cast<int>(dead.size());
+}
 
 }  // namespace vorna::pc

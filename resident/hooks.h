@@ -1,0 +1,41 @@
+// The resident copy's interrupt routines: the timer, keyboard and idle hooks,
+// the command handler with unloading, and the pop-up. They run in the
+// resident process, entered from its tick thread or from a delivered
+// interrupt, and share one NestingDepth under one mutex (the stack protocol).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pc/interrupts.h"
+#include "resident/resident_data.h"
+
+namespace vorna::resident {
+
+// Makes this process the resident copy whose PSP is `psp`: interrupts that
+// lead into its code segment are served here.
+void BecomeResident(std::uint16_t psp);
+
+// Runs the routine request.handler names (the InterruptService of the copy).
+bool ServeInterrupt(const pc::InterruptRequest& request, std::string* output);
+
+// One timer tick: raises 1Ch when this copy heads its chain.
+void TimerTick();
+
+// True once the copy has unloaded itself (STOP): its memory is no longer its
+// own and the process is to end.
+bool Unloaded();
+
+// Control codes of the command vector.
+inline constexpr std::uint16_t kCodeStop = 1;
+inline constexpr std::uint16_t kCodeHold = 2;
+inline constexpr std::uint16_t kCodeGo = 3;
+
+inline constexpr std::string_view kHeldMessage = "Pop up routine suspended";
+inline constexpr std::string_view kRestartedMessage = "Pop up routine restarted";
+inline constexpr std::string_view kRemovedMessage = "... Pop up routine removed from memory";
+inline constexpr std::string_view kRefusedMessage =
+    "Cannot de-install Pop-up -- other TSRs have been loaded";
+inline constexpr std::string_view kPopupText = "Hello, world";
+
+}  // namespace vorna::resident
