@@ -287,7 +287,7 @@ TEST_F(GraphicsTest, TextCellDrawsTheGlyphAndClearsItsBackground) {
     DrawTextCell(c.column, c.row, 'A', 14);
     for (int r = 0; r < 16; ++r) {
       for (int b = 0; b < 8; ++b) {
-        const bool on = (font->rows['A'][r] & (0x80 >> b)) != 0;
+        const bool on = (font->rows[0x41][r] & (0x80 >> b)) != 0;
         ASSERT_EQ(Pixel(c.x + b, c.y + r), on ? 14 : 0) << "glyph row " << r << " bit " << b;
       }
     }
