@@ -1,0 +1,12 @@
+// Case helpers: the canonical upper-case form of statements and names, which
+// leaves double-quoted runs alone, and the plain lower-casing of LCASE$.
+#pragma once
+
+#include "platform/common/text.h"
+
+namespace vorna::eval {
+
+Text255 UpperCaseOutsideQuotes(const Text255& t);
+Text255 LowerCaseText(const Text255& t);
+
+}  // namespace vorna::eval

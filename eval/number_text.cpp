@@ -1,0 +1,304 @@
+// Number text and arithmetic helpers: formatting, reading, the scanning
+// steps shared by the passes of the evaluator, and the factorial.
+#include "eval/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/dos/halt.h"
+
+namespace vorna::eval {
+namespace {
+
+__extension__ typedef unsigned __int128 U128;  // NOLINT: exact digits need 128 bits
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits of a value too small for the 128-bit path: the exact expansion from
+// the standard library (a double has a terminating decimal expansion).
+void SmallSignificantDigits(double a, char (&digits)[12], int* exp10) {
+  char buf[256];
+  const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 200);
+  const char* p = buf;
+  int count = 0;
+  for (; p < res.ptr && *p != 'e'; ++p) {
+    if (IsDigit(*p) && count < 12) digits[count++] = static_cast<char>(*p - '0');
+  }
+  while (count < 12) digits[count++] = 0;
+  int e = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, e);
+  *exp10 = e;
+}
+
+// Rounds 12 cut digits to 11 (half up on the twelfth); may raise exp10.
+void RoundToEleven(char (&d)[12], int* exp10) {
+  if (d[11] >= 5) {
+    int i = 10;
+    while (i >= 0 && d[i] == 9) d[i--] = 0;
+    if (i >= 0) {
+      ++d[i];
+    } else {
+      d[0] = 1;  // 9.9999999999|5 becomes 1.0000000000 one decade up
+      ++*exp10;
+    }
+  }
+  d[11] = 0;
+}
+
+}  // namespace
+
+void SignificantDigits(double a, char (&digits)[12], int* exp10) {
+  int e2 = 0;
+  const double f = std::frexp(a, &e2);
+  std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+  int e = e2 - 53;
+  const int tz = __builtin_ctzll(m);
+  m >>= tz;
+  e += tz;
+  int count = 0;
+  char tmp[48];
+  if (e >= 0) {
+    U128 n = static_cast<U128>(m) << e;  // below 2^128 in the Real48 range
+    int len = 0;
+    while (n != 0) {
+      tmp[len++] = static_cast<char>(n % 10);
+      n /= 10;
+    }
+    *exp10 = len - 1;
+    while (count < 12 && len > 0) digits[count++] = tmp[--len];
+    while (count < 12) digits[count++] = 0;
+    return;
+  }
+  const int k = -e;
+  if (k > 120) {
+    SmallSignificantDigits(a, digits, exp10);
+    return;
+  }
+  std::uint64_t whole = k < 64 ? (m >> k) : 0;
+  const U128 mask = (static_cast<U128>(1) << k) - 1;
+  U128 frac = static_cast<U128>(m) & mask;
+  if (whole != 0) {
+    int len = 0;
+    while (whole != 0) {
+      tmp[len++] = static_cast<char>(whole % 10);
+      whole /= 10;
+    }
+    *exp10 = len - 1;
+    while (count < 12 && len > 0) digits[count++] = tmp[--len];
+  } else {
+    *exp10 = 0;
+  }
+  bool leading = count == 0;
+  while (count < 12) {
+    frac *= 10;
+    const char d = static_cast<char>(frac >> k);
+    frac &= mask;
+    if (leading) {
+      --*exp10;
+      if (d == 0) continue;
+      leading = false;
+    }
+    digits[count++] = d;
+  }
+}
+
+Text255 FormatNumber(Real48 x) {
+  Text255 out;
+  const double v = x.value;
+  if (v < 0) out.Append('-');
+  const double a = std::fabs(v);
+  // Below 1E-10 even the 11-digit rounding cannot reach the ninth decimal.
+  if (a < 1e-10) {
+    out.Append("0.000000000");
+    return out;
+  }
+  char d[12];
+  int exp10 = 0;
+  SignificantDigits(a, d, &exp10);
+  RoundToEleven(d, &exp10);
+  // Fixed-point digits from 10^top down to 10^-10 (the deciding place).
+  const int top = exp10 > 0 ? exp10 : 0;
+  char fixed[64];
+  int len = 0;
+  for (int place = top; place >= -10; --place) {
+    const int i = exp10 - place;
+    fixed[len++] = (i >= 0 && i < 11) ? d[i] : 0;
+  }
+  const char deciding = fixed[--len];
+  bool carry_out = false;
+  if (deciding >= 5) {
+    int i = len - 1;
+    while (i >= 0 && fixed[i] == 9) fixed[i--] = 0;
+    if (i >= 0) {
+      ++fixed[i];
+    } else {
+      carry_out = true;
+    }
+  }
+  if (carry_out) out.Append('1');
+  const int whole_digits = top + 1;
+  for (int i = 0; i < len; ++i) {
+    if (i == whole_digits) out.Append('.');
+    out.Append(static_cast<char>('0' + fixed[i]));
+  }
+  return out;
+}
+
+Text255 StoredNumberForm(Real48 x) {
+  Text255 out;
+  const double v = x.value;
+  if (v == 0.0) {
+    out.Append(" 0.0000000000E+00");
+    return out;
+  }
+  out.Append(v < 0 ? '-' : ' ');
+  char d[12];
+  int exp10 = 0;
+  SignificantDigits(std::fabs(v), d, &exp10);
+  RoundToEleven(d, &exp10);
+  out.Append(static_cast<char>('0' + d[0]));
+  out.Append('.');
+  for (int i = 1; i < 11; ++i) out.Append(static_cast<char>('0' + d[i]));
+  out.Append('E');
+  out.Append(exp10 < 0 ? '-' : '+');
+  const int e = std::abs(exp10);
+  out.Append(static_cast<char>('0' + e / 10));
+  out.Append(static_cast<char>('0' + e % 10));
+  return out;
+}
+
+Text255 IntegerText(long long n) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  return Text255(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+Real48 TextToNumber(const Text255& t) {
+  const int n = t.size();
+  int p = 1;
+  while (p <= n && t.At(p) == ' ') ++p;
+  bool negative = false;
+  if (t.At(p) == '+' || t.At(p) == '-' || t.At(p) == ' ') {
+    negative = t.At(p) == '-';
+    ++p;
+  }
+  char buf[300];
+  int b = 0;
+  int int_digits = 0;
+  int frac_digits = 0;
+  buf[b++] = '0';  // a leading zero keeps ".5" and "5." plain for the converter
+  while (IsDigit(t.At(p))) {
+    buf[b++] = t.At(p++);
+    ++int_digits;
+  }
+  bool point = false;
+  if (t.At(p) == '.') {
+    point = true;
+    buf[b++] = '.';
+    ++p;
+    while (IsDigit(t.At(p))) {
+      buf[b++] = t.At(p++);
+      ++frac_digits;
+    }
+    if (frac_digits == 0) --b;  // "5." is 5
+  }
+  if (int_digits == 0 && !point) return Real48{};
+  if (t.At(p) == 'E' || t.At(p) == 'e') {
+    ++p;
+    bool exp_negative = false;
+    if (IsSign(t.At(p))) exp_negative = t.At(p++) == '-';
+    if (!IsDigit(t.At(p))) return Real48{};
+    int e = 0;
+    while (IsDigit(t.At(p))) {
+      e = e * 10 + (t.At(p++) - '0');
+      if (e >= 64) return Real48{};
+    }
+    buf[b++] = 'e';
+    if (exp_negative) buf[b++] = '-';
+    if (e >= 10) buf[b++] = static_cast<char>('0' + e / 10);
+    buf[b++] = static_cast<char>('0' + e % 10);
+  }
+  if (p != n + 1) return Real48{};
+  if (int_digits == 0 && frac_digits == 0) return Real48{};  // a lone point
+  double d = 0.0;
+  const auto res = std::from_chars(buf, buf + b, d);
+  if (res.ec != std::errc() || res.ptr != buf + b) return Real48{};
+  Real48 out;
+  if (!TryMakeReal48(negative ? -d : d, &out)) return Real48{};
+  return out;
+}
+
+int ReadSignRun(const Text255& t, int& p) {
+  int sign = 1;
+  for (;;) {
+    if (t.At(p) == '-') {
+      sign = -sign;
+      ++p;
+    } else if (t.At(p) == '+') {
+      ++p;
+    } else {
+      return sign;
+    }
+  }
+}
+
+int NumberEnd(const Text255& t, int p) {
+  const int start = p;
+  for (;;) {
+    const char c = t.At(p);
+    if (IsNumberChar(c) || (IsSign(c) && p > start && IsExponentLetter(t.At(p - 1)))) {
+      ++p;
+    } else {
+      return p;
+    }
+  }
+}
+
+Real48 ReadSignedNumber(const Text255& t, int& p) {
+  const int sign = ReadSignRun(t, p);
+  const int end = NumberEnd(t, p);
+  if (end == p) return Real48{};
+  const Real48 value = TextToNumber(t.Copy(p, end - p));
+  p = end;
+  return sign < 0 ? -value : value;
+}
+
+Real48 TakeTrailingNumber(Text255& t, int n) {
+  const int e = n;
+  while (n >= 1 && (IsNumberChar(t.At(n)) || (IsSign(t.At(n)) && IsExponentLetter(t.At(n - 1))))) {
+    --n;
+  }
+  if (IsSign(t.At(n)) && (n == 1 || IsOperatorBeforeSign(t.At(n - 1)))) --n;
+  if (e - n <= 0) return Real48{};
+  const Real48 value = TextToNumber(t.Copy(n + 1, e - n));
+  t.Delete(n + 1, e - n);
+  return value;
+}
+
+Text255 ExtractBracketed(const Text255& t, int& p) {
+  Text255 collected;
+  int depth = 1;
+  for (;;) {
+    ++p;
+    if (p > t.size()) return collected;  // no matching ")": the rest of the text
+    const char c = t.At(p);
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ')' && depth == 0) break;
+    collected.Append(c);
+  }
+  ++p;
+  return collected;
+}
+
+Real48 Factorial(Real48 x) {
+  if (x.value < 0) dos::RunError(200);  // 1 / (x - x)
+  const long n = static_cast<long>(std::fmod(std::trunc(x.value), 65536.0));
+  Real48 result{1.0};
+  for (long i = 2; i <= n; ++i) result = result * Real48{static_cast<double>(i)};
+  return result;
+}
+
+}  // namespace vorna::eval

@@ -1,0 +1,49 @@
+// Number texts and the small scanning helpers the rewriting evaluator rests
+// on. FormatNumber and TextToNumber fix the precision of all arithmetic:
+// every intermediate value passes through them.
+#pragma once
+
+#include "eval/build.h"
+#include "eval/real48.h"
+#include "platform/common/text.h"
+
+namespace vorna::eval {
+
+// The characters of a number text: ".", "0"-"9", "E" (and "e" in the
+// vidtest build). A sign right after an "E" belongs to the number too.
+constexpr bool IsNumberChar(char c) {
+  return c == '.' || (c >= '0' && c <= '9') || c == 'E' || (kVidtestBuild && c == 'e');
+}
+constexpr bool IsExponentLetter(char c) { return c == 'E' || (kVidtestBuild && c == 'e'); }
+constexpr bool IsSign(char c) { return c == '+' || c == '-'; }
+// Operators after which a "+" or "-" is a sign rather than an operator.
+constexpr bool IsOperatorBeforeSign(char c) {
+  return c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '|';
+}
+
+// Fixed-point text with exactly 9 decimals, rounded first to 11 significant
+// digits and then at the ninth decimal (half up both times).
+Text255 FormatNumber(Real48 x);
+// A number text to its value; anything that is not a number gives 0.
+Real48 TextToNumber(const Text255& t);
+// The 17-character stored form: sign or blank, d.dddddddddd, "E", sign, two
+// exponent digits; 11 significant digits.
+Text255 StoredNumberForm(Real48 x);
+// A whole number without decimals ("-5", "65").
+Text255 IntegerText(long long n);
+
+// The first 12 significant decimal digits of a > 0, cut (not rounded), and
+// the decimal exponent of the first: a = d0.d1d2... * 10^exp10.
+void SignificantDigits(double a, char (&digits)[12], int* exp10);
+
+int ReadSignRun(const Text255& t, int& p);
+Real48 ReadSignedNumber(const Text255& t, int& p);
+Real48 TakeTrailingNumber(Text255& t, int n);
+Text255 ExtractBracketed(const Text255& t, int& p);
+Real48 Factorial(Real48 x);
+
+// End of the number text that starts at p (one past its last character):
+// the longest run of number characters, with exponent signs.
+int NumberEnd(const Text255& t, int p);
+
+}  // namespace vorna::eval

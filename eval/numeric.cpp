@@ -1,0 +1,273 @@
+// EvaluateNumeric and its passes: normalisation, keyword substitution,
+// comparison split, then functions, powers and the arithmetic scan.
+#include "eval/numeric.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "eval/build.h"
+#include "eval/error_box.h"
+#include "eval/number_text.h"
+#include "platform/dos/halt.h"
+
+namespace vorna::eval {
+namespace {
+
+void ReplaceEvery(Text255& t, std::string_view word, std::string_view with) {
+  for (int at = t.Find(word); at != 0; at = t.Find(word)) {
+    t.Delete(at, static_cast<int>(word.size()));
+    t.Insert(with, at);
+  }
+}
+
+enum class Relation { kDiffers, kAtMost, kAtLeast, kEqual, kLess, kGreater };
+
+struct Comparison {
+  std::string_view op;
+  Relation relation = Relation::kEqual;
+};
+
+// Tried in this order; "<>" only in the vidtest build.
+constexpr Comparison kComparisons[] = {
+    {"<>", Relation::kDiffers}, {"<=", Relation::kAtMost}, {">=", Relation::kAtLeast},
+    {"=", Relation::kEqual},    {"<", Relation::kLess},    {">", Relation::kGreater},
+};
+
+bool Holds(Relation r, Real48 a, Real48 b) {
+  switch (r) {
+    case Relation::kDiffers:
+      return !(a == b);
+    case Relation::kAtMost:
+      return a <= b;
+    case Relation::kAtLeast:
+      return a >= b;
+    case Relation::kEqual:
+      return a == b;
+    case Relation::kLess:
+      return a < b;
+    case Relation::kGreater:
+      return a > b;
+  }
+  return false;
+}
+
+// Position of the ")" matching the "(" at p, or 0.
+int MatchForward(const Text255& t, int p) {
+  int depth = 0;
+  for (int r = p; r <= t.size(); ++r) {
+    if (t.At(r) == '(') ++depth;
+    if (t.At(r) == ')' && --depth == 0) return r;
+  }
+  return 0;
+}
+
+struct Operand {
+  Real48 value;
+  int start = 1;  // where the operand stood; its text has been removed
+};
+
+// The operand ending at position end: a bracket group (back to its matching
+// "(", or the start of the text when there is none) or a number with the
+// sign that belongs to it.
+Operand TakeOperandBefore(Text255& t, int end) {
+  Operand op;
+  if (t.At(end) == ')') {
+    int depth = 0;
+    int open = end;
+    for (; open >= 1; --open) {
+      if (t.At(open) == ')') ++depth;
+      if (t.At(open) == '(') --depth;
+      if (depth == 0) break;
+    }
+    if (open < 1) open = 0;
+    op.value = EvaluateArithmetic(ResolvePowers(t.Copy(open + 1, end - open - 1)));
+    op.start = open < 1 ? 1 : open;
+    t.Delete(op.start, end - op.start + 1);
+    return op;
+  }
+  int s = end;
+  while (s >= 1 && (IsNumberChar(t.At(s)) || (IsSign(t.At(s)) && IsExponentLetter(t.At(s - 1))))) {
+    --s;
+  }
+  if (IsSign(t.At(s)) && (s == 1 || IsOperatorBeforeSign(t.At(s - 1)))) --s;
+  op.value = TextToNumber(t.Copy(s + 1, end - s));
+  op.start = s + 1;
+  t.Delete(s + 1, end - s);
+  return op;
+}
+
+// Removes the run of "!" ending at end and returns how many there were.
+int TakeBangRun(Text255& t, int end) {
+  int start = end;
+  while (t.At(start) == '!') --start;
+  t.Delete(start + 1, end - start);
+  return end - start;
+}
+
+bool IsWhole(Real48 x) { return std::trunc(x.value) == x.value; }
+
+}  // namespace
+
+Real48 Power(Real48 base, Real48 exponent) {
+  if (base.value > 0) return ExpReal48(MakeReal48(std::log(base.value)) * exponent);
+  if (!IsWhole(exponent)) dos::RunError(207);
+  if (base.value == 0) {
+    if (exponent.value < 0) dos::RunError(200);
+    return Real48{exponent.value == 0 ? 1.0 : 0.0};
+  }
+  return MakeReal48(std::pow(base.value, exponent.value));
+}
+
+bool NormalizeExpression(Text255& t) {
+  ExpressionOk = true;
+  Text255 out;
+  int open = 0;
+  int close = 0;
+  for (int i = 1; i <= t.size(); ++i) {
+    char c = t.At(i);
+    if (c == ' ') continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '(') ++open;
+    if (c == ')') ++close;
+    out.Append(c);
+  }
+  if (open != close) {
+    ShowErrorBox(Text255("Missing brackets"));
+    return false;
+  }
+  t = out.empty() ? Text255("0") : out;
+  return true;
+}
+
+Real48 EvaluateNumeric(const Text255& text) {
+  Text255 t = text;
+  if (!NormalizeExpression(t)) return Real48{};
+  if (t.Contains("ERROR")) return Real48{};
+  SubstituteKeywords(t);
+  ReplaceEvery(t, "AND", "&");
+  ReplaceEvery(t, "OR", "|");
+  for (const Comparison& c : kComparisons) {
+    if (!kVidtestBuild && c.relation == Relation::kDiffers) continue;
+    const int at = t.Find(c.op);
+    if (at == 0) continue;
+    const Real48 right = EvaluateNumeric(t.From(at + static_cast<int>(c.op.size())));
+    const Real48 left = EvaluateNumeric(t.Copy(1, at - 1));
+    return Real48{Holds(c.relation, left, right) ? 1.0 : 0.0};
+  }
+  if (!NormalizeExpression(t)) return Real48{};
+  return EvaluateArithmetic(ResolvePowers(ResolveFunctions(t)));
+}
+
+Text255 ResolvePowers(const Text255& input) {
+  Text255 t = input;
+  int p = t.size();
+  while (p >= 1) {
+    const char c = t.At(p);
+    if (c != '^' && c != '!') {
+      --p;
+      continue;
+    }
+    Real48 exponent{};
+    bool has_exponent = false;
+    int operand_end = p;
+    if (c == '^') {
+      has_exponent = true;
+      int q = p + 1;
+      const int sign = ReadSignRun(t, q);
+      int end = q;
+      if (t.At(q) == '(') {
+        const int close = MatchForward(t, q);
+        const int stop = close != 0 ? close : t.size() + 1;
+        exponent = EvaluateArithmetic(ResolvePowers(t.Copy(q + 1, stop - q - 1)));
+        end = close != 0 ? close + 1 : t.size() + 1;
+      } else if (IsNumberChar(t.At(q))) {
+        end = NumberEnd(t, q);
+        exponent = TextToNumber(t.Copy(q, end - q));
+      }
+      if (sign < 0) exponent = -exponent;
+      t.Delete(p, end - p);
+      operand_end = p - 1;
+    }
+    const int bangs = t.At(operand_end) == '!' ? TakeBangRun(t, operand_end) : 0;
+    operand_end -= bangs;
+    const Operand operand = TakeOperandBefore(t, operand_end);
+    Real48 value = operand.value;
+    for (int i = 0; i < bangs; ++i) value = Factorial(value);
+    if (has_exponent) value = Power(value, exponent);
+    t.Insert(FormatNumber(value).view(), operand.start);
+    p = operand.start - 1;
+  }
+  return t;
+}
+
+Real48 EvaluateArithmetic(const Text255& t) {
+  Text255 pending;
+  int p = 1;
+  while (p <= t.size()) {
+    const char c = t.At(p);
+    if (c == '+' || c == '-') {
+      pending.Append(c);
+      ++p;
+    } else if ((c >= '0' && c <= '9') || c == '.') {
+      const int end = NumberEnd(t, p);
+      pending.Append(t.Copy(p, end - p));
+      p = end;
+    } else if (c == '(') {
+      pending.Append(FormatNumber(EvaluateArithmetic(ExtractBracketed(t, p))));
+    } else if (c == '*' || c == '/' || c == '&' || c == '|') {
+      ++p;
+      const int sign = ReadSignRun(t, p);
+      Real48 right{};
+      bool bracket = false;
+      if (t.At(p) == '(') {
+        right = EvaluateArithmetic(ExtractBracketed(t, p));
+        bracket = true;
+      } else if (IsNumberChar(t.At(p))) {
+        right = ReadSignedNumber(t, p);
+      } else {
+        ReportSyntaxError(t, p);
+        break;
+      }
+      // The vidtest build skips a division by a literal 0; the left operand stays.
+      if (kVidtestBuild && c == '/' && !bracket && right.value == 0) continue;
+      const Real48 left = TakeTrailingNumber(pending, pending.size());
+      const Real48 s{static_cast<double>(sign)};
+      Real48 result{};
+      switch (c) {
+        case '*':
+          result = s * left * right;
+          break;
+        case '/':
+          result = bracket ? left / (s * right) : (s * left) / right;
+          break;
+        default: {
+          const std::int64_t l = static_cast<std::int64_t>(sign) * RoundToInt32(left);
+          const std::int64_t r = RoundToInt32(right);
+          const auto bits =
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(c == '&' ? (l & r) : (l | r)));
+          result = Real48{static_cast<double>(bits)};
+          break;
+        }
+      }
+      pending.Append(FormatNumber(result));
+    } else {
+      ReportSyntaxError(t, p);
+      break;
+    }
+  }
+  return SumTerms(pending);
+}
+
+Real48 SumTerms(const Text255& p) {
+  int pos = 1;
+  Real48 value = ReadSignedNumber(p, pos);
+  while (pos <= p.size()) {
+    const char c = p.At(pos++);
+    if (c == '+') value = value + ReadSignedNumber(p, pos);
+    if (c == '-') value = value - ReadSignedNumber(p, pos);
+  }
+  return value;
+}
+
+}  // namespace vorna::eval

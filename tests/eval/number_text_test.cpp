@@ -1,0 +1,236 @@
+// Number texts, the scanning helpers and the range rules of Real48.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "eval/eval.h"
+#include "tests/support/machine_fixture.h"
+
+namespace vorna::eval {
+namespace {
+
+using testing::StatusOf;
+
+class RealStopsTest : public testing::MachineTest {};
+
+std::string Fmt(double x) { return FormatNumber(MakeReal48(x)).str(); }
+
+TEST(FormatNumber, RoundsToElevenDigitsThenNineDecimals) {
+  struct Row {
+    double value;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0.0, "0.000000000"},
+      {2.0, "2.000000000"},
+      {1.0 / 3.0, "0.333333333"},
+      {-0.5, "-0.500000000"},
+      {1234567.123456789, "1234567.123500000"},
+      {98765.4321098765, "98765.432110000"},
+      {-0.0000000001, "-0.000000000"},
+      {1e20, "100000000000000000000.000000000"},
+      {3.14159265358979, "3.141592654"},
+      {0.0000000005, "0.000000001"},  // half up at the ninth decimal
+      {0.00000000049, "0.000000000"},
+      {9.99999999996, "10.000000000"},  // 11 digits carry into a new place
+      {99999999999.6, "100000000000.000000000"},
+      {1.7e38, "170000000000000000000000000000000000000.000000000"},
+      {-2.5e-39, "0.000000000"},  // below the range: 0, no sign
+      {12345678901234.0, "12345678901000.000000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(Fmt(r.value), r.text);
+  }
+}
+
+TEST(FormatNumber, DoubleRoundingAtTheNinthDecimal) {
+  // 0.12345678949996 has eleven digits 0.12345678950, whose tenth decimal 5
+  // then rounds the ninth up: the two roundings are applied one after another.
+  EXPECT_EQ(Fmt(0.12345678949996), "0.123456790");
+}
+
+TEST(TextToNumber, AcceptsOnlyWholeNumberTexts) {
+  struct Row {
+    const char* text;
+    double value;
+  };
+  const Row rows[] = {
+      {"3.141592654", 3.141592654},
+      {"1E38", 1e38},
+      {"1E39", 0},
+      {"+7", 7},
+      {"--7", 0},
+      {"1.2.3", 0},
+      {"E5", 0},
+      {"1E", 0},
+      {"", 0},
+      {".5", 0.5},
+      {"5.", 5},
+      {".", 0},
+      {"  -2.5E-1", -0.25},
+      {" 1.2000000000E+01", 12},
+      {"1e2", 100},
+      {"2E+3", 2000},
+      {"1E64", 0},
+      {"1E63", 0},
+      {"1E-63", 0},
+      {"7 ", 0},
+      {"- 7", 0},
+      {"1E+", 0},
+      {"-1.7E38", -1.7e38},
+      {"12345678901234567890", 12345678901234567890.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(TextToNumber(Text255(r.text)).value, MakeReal48(r.value).value);
+  }
+}
+
+TEST(StoredNumberForm, SeventeenCharactersWithElevenDigits) {
+  struct Row {
+    double value;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0.0, " 0.0000000000E+00"},
+      {3.0, " 3.0000000000E+00"},
+      {-0.25, "-2.5000000000E-01"},
+      {12.5, " 1.2500000000E+01"},
+      {1.0 / 3.0, " 3.3333333333E-01"},
+      {-1e38, "-1.0000000000E+38"},
+      {99999999999.6, " 1.0000000000E+11"},
+      {3e-39, " 3.0000000000E-39"},
+      {1234567.123456789, " 1.2345671235E+06"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    const Text255 t = StoredNumberForm(MakeReal48(r.value));
+    EXPECT_EQ(t.size(), 17);
+    EXPECT_EQ(t.str(), r.text);
+  }
+}
+
+TEST(StoredNumberForm, ReadsBackToTheSameElevenDigits) {
+  for (double x : {1.0 / 7.0, -123456.789, 2.9e-39, 1.6e38, 0.1}) {
+    SCOPED_TRACE(x);
+    const Real48 once = TextToNumber(StoredNumberForm(MakeReal48(x)));
+    EXPECT_EQ(StoredNumberForm(once), StoredNumberForm(MakeReal48(x)));
+  }
+}
+
+TEST(ScanHelpers, ReadSignRun) {
+  const Text255 t("--+-5");
+  int p = 1;
+  EXPECT_EQ(ReadSignRun(t, p), -1);
+  EXPECT_EQ(p, 5);
+  const Text255 end("+-");
+  p = 1;
+  EXPECT_EQ(ReadSignRun(end, p), -1);
+  EXPECT_EQ(p, 3);  // stops past the end without reading there
+}
+
+TEST(ScanHelpers, ReadSignedNumber) {
+  struct Row {
+    const char* text;
+    double value;
+    int end;
+  };
+  const Row rows[] = {{"-2E-3*4", -0.002, 6}, {"+-5", -5, 4},   {"*", 0, 1}, {"", 0, 1},
+                      {"12", 12, 3},          {"1E+2+", 100, 5}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    int p = 1;
+    EXPECT_EQ(ReadSignedNumber(Text255(r.text), p).value, MakeReal48(r.value).value);
+    EXPECT_EQ(p, r.end);
+  }
+}
+
+TEST(ScanHelpers, TakeTrailingNumber) {
+  struct Row {
+    const char* text;
+    double value;
+    const char* rest;
+  };
+  const Row rows[] = {{"2+3", 3, "2+"}, {"-3", -3, ""},  {"2*-3", -3, "2*"},   {"2E-3", 0.002, ""},
+                      {"", 0, ""},      {"5*", 0, "5*"}, {"1-2E+1", 20, "1-"}, {"4--2", -2, "4-"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    Text255 t(r.text);
+    EXPECT_EQ(TakeTrailingNumber(t, t.size()).value, MakeReal48(r.value).value);
+    EXPECT_EQ(t.str(), r.rest);
+  }
+}
+
+TEST(ScanHelpers, ExtractBracketed) {
+  const Text255 t("(1+(2*3))-4");
+  int p = 1;
+  EXPECT_EQ(ExtractBracketed(t, p).str(), "1+(2*3)");
+  EXPECT_EQ(p, 10);
+  const Text255 open("(1+(2");  // no matching bracket: stops at the end
+  p = 1;
+  EXPECT_EQ(ExtractBracketed(open, p).str(), "1+(2");
+  EXPECT_EQ(p, open.size() + 1);
+}
+
+TEST_F(RealStopsTest, Factorial) {
+  EXPECT_EQ(Factorial(Real48{0}).value, 1);
+  EXPECT_EQ(Factorial(Real48{1}).value, 1);
+  EXPECT_EQ(Factorial(Real48{3.7}).value, 6);
+  EXPECT_NEAR(Factorial(Real48{33}).value, 8.68331761881e36, 1e26);
+  EXPECT_EQ(StatusOf([] { Factorial(Real48{34}); }), 205);
+  EXPECT_EQ(StatusOf([] { Factorial(Real48{-1}); }), 200);
+  EXPECT_EQ(Factorial(Real48{65539}).value, 6);  // the integer part modulo 65536
+}
+
+TEST_F(RealStopsTest, RangeAndRounding) {
+  EXPECT_EQ(MakeReal48(2e-39).value, 0);
+  EXPECT_EQ(MakeReal48(-2e-39).value, 0);
+  EXPECT_NE(MakeReal48(3e-39).value, 0);
+  EXPECT_EQ(StatusOf([] { MakeReal48(1.71e38); }), 205);
+  EXPECT_EQ(StatusOf([] { MakeReal48(-1.71e38); }), 205);
+  EXPECT_EQ(StatusOf([] { MakeReal48(1.7e38); }), -1);
+  // 40 significant bits: 1 + 2^-40 is not representable, 1 + 2^-39 is.
+  EXPECT_EQ(MakeReal48(1.0 + 0x1p-41).value, 1.0);
+  EXPECT_EQ(MakeReal48(1.0 + 0x1p-39).value, 1.0 + 0x1p-39);
+  EXPECT_EQ(StatusOf([] { (void)(Real48{1} / Real48{0}); }), 200);
+}
+
+TEST_F(RealStopsTest, RoundToInt32HalvesAwayFromZero) {
+  EXPECT_EQ(RoundToInt32(Real48{2.5}), 3);
+  EXPECT_EQ(RoundToInt32(Real48{-2.5}), -3);
+  EXPECT_EQ(RoundToInt32(Real48{2.4999}), 2);
+  EXPECT_EQ(RoundToInt32(Real48{-2147483648.0}), -2147483647 - 1);
+  EXPECT_EQ(RoundToInt32(Real48{2147483647.4}), 2147483647);
+  EXPECT_EQ(StatusOf([] { RoundToInt32(Real48{2147483647.5}); }), 207);
+  EXPECT_EQ(StatusOf([] { RoundToInt32(Real48{-2147483648.5}); }), 207);
+  EXPECT_EQ(Low16(Real48{65537}), 1);
+  EXPECT_EQ(Low16(Real48{-1}), 65535);
+}
+
+TEST(CaseHelpers, UpperCaseOutsideQuotes) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {{"x\"y\"z", "X\"y\"Z"},
+                      {"\"x\"y", "\"x\"Y"},
+                      {"a\"b", "A\"b"},
+                      {"", ""},
+                      {"q", "Q"},
+                      {"print \"Hello\"", "PRINT \"Hello\""},
+                      {"\xe4z{", "\xe4Z{"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.in);
+    EXPECT_EQ(UpperCaseOutsideQuotes(Text255(r.in)).str(), r.out);
+  }
+}
+
+TEST(CaseHelpers, LowerCaseText) {
+  EXPECT_EQ(LowerCaseText(Text255("AbC\"D\"")).str(), "abc\"d\"");
+  EXPECT_EQ(LowerCaseText(Text255("Z@[\xc4")).str(), "z@[\xc4");
+}
+
+}  // namespace
+}  // namespace vorna::eval

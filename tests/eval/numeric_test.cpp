@@ -1,0 +1,271 @@
+// EvaluateNumeric and the built-in functions, as tables of cases. Built in
+// both evaluator builds; rows that differ say which build they hold for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "eval/eval.h"
+#include "platform/pc/machine.h"
+#include "tests/support/machine_fixture.h"
+
+namespace vorna::eval {
+namespace {
+
+using testing::StatusOf;
+
+class EvaluateNumericTest : public testing::MachineTest {};
+
+enum class Build { kBoth, kBasrun, kVidtest };
+
+bool InThisBuild(Build b) { return b == Build::kBoth || (b == Build::kVidtest) == kVidtestBuild; }
+
+struct Case {
+  const char* expression;
+  const char* value;  // FormatNumber of the result
+  bool ok = true;     // ExpressionOk afterwards
+  Build build = Build::kBoth;
+};
+
+void ExpectCases(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    if (!InThisBuild(c->build)) continue;
+    SCOPED_TRACE(std::string("expression: ") + c->expression);
+    Real48 v{};
+    ASSERT_EQ(StatusOf([&] { v = EvaluateNumeric(Text255(c->expression)); }), -1);
+    EXPECT_EQ(FormatNumber(v).str(), c->value);
+    EXPECT_EQ(ExpressionOk, c->ok);
+  }
+}
+
+template <std::size_t N>
+void ExpectCases(const Case (&cases)[N]) {
+  ExpectCases(cases, cases + N);
+}
+
+TEST_F(EvaluateNumericTest, ArithmeticAndRanks) {
+  const Case cases[] = {
+      {"", "0.000000000"},          {"   ", "0.000000000"},
+      {"(2)", "2.000000000"},       {"((2))", "2.000000000"},
+      {"1/3*3", "0.999999999"},     {"2^3", "8.000000000"},
+      {"2+3*4", "14.000000000"},    {"(2+3)*4", "20.000000000"},
+      {"2*3+4", "10.000000000"},    {"2*3*4", "24.000000000"},
+      {"2-3*4", "-10.000000000"},   {"2^3^2", "512.000000000"},
+      {"3-2^2", "-1.000000000"},    {"2^-1", "0.500000000"},
+      {"3!", "6.000000000"},        {"3!!", "720.000000000"},
+      {"(1+2)!", "6.000000000"},    {"2!^3", "8.000000000"},
+      {"-3*2", "-6.000000000"},     {"2*-3", "-6.000000000"},
+      {"6/-2", "-3.000000000"},     {"6/(-2)", "-3.000000000"},
+      {"2--3", "5.000000000"},      {"5--3", "8.000000000"},
+      {"-3*2+6/4", "-4.500000000"}, {" 2 + 3 ", "5.000000000"},
+      {"1E2+1", "101.000000000"},   {"2E-3*1000", "2.000000000"},
+      {"1.5E+1/3", "5.000000000"},  {"1E-30*1E-30", "0.000000000"},  // below the range: 0
+      {"2^-200", "0.000000000"},    {"1E30+1", "1000000000000000000000000000000.000000000"},
+      {"1.2.3+1", "1.000000000"},  // not a number: reads as 0
+      {"2^", "1.000000000"},       // no exponent: 0
+      {"!", "1.000000000"},        // no operand: 0! is 1
+      {"(2)(3)", "0.000000000"},   // side by side the two values join into no number
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EvaluateNumericTest, ComparisonsAndLogic) {
+  const Case cases[] = {
+      {"1<2", "1.000000000"},
+      {"2<=2", "1.000000000"},
+      {"3>=4", "0.000000000"},
+      {"2=2", "1.000000000"},
+      {"2=3", "0.000000000"},
+      {"3>2", "1.000000000"},
+      {"1<2<3", "0.000000000"},  // 1 < (2 < 3)
+      {"(1<2)", "0.000000000"},  // two halves with "Missing brackets"
+      {">5", "0.000000000"},
+      {"5>", "1.000000000"},
+      {"1 AND 0", "0.000000000"},
+      {"1 OR 0", "1.000000000"},
+      {"6&3", "2.000000000"},
+      {"6|3", "7.000000000"},
+      {"5&-3", "3.000000000"},
+      {"1<2 AND 3<4", "0.000000000"},
+      {"2.5&3", "3.000000000"},
+      {"-2147483648|0", "-2147483648.000000000"},
+      {"-2147483648&-1", "0.000000000"},              // (-1 * -2147483648) AND 1
+      {"1<>2", "0.000000000", true, Build::kBasrun},  // 1 < (0 > 2)
+      {"1<>2", "1.000000000", true, Build::kVidtest},
+      {"2<>2", "0.000000000", true, Build::kVidtest},
+      {"2<>2", "0.000000000", true, Build::kBasrun},   // 2 < (0 > 2)
+      {"0<>-1", "1.000000000", true, Build::kBasrun},  // 0 < (0 > -1)
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EvaluateNumericTest, FaultsKeepWhatWasCollected) {
+  const Case cases[] = {
+      {"2*X", "2.000000000", false},     {"N", "0.000000000", false},
+      {"(1+2", "0.000000000", true},  // "Missing brackets" does not clear the flag
+      {"ERROR+1", "0.000000000"},        {"2+FOO(1)", "2.000000000", false},
+      {"2+\"A\"", "2.000000000", false}, {"2**3", "2.000000000", false},
+      {")1(", "0.000000000", false},     {")2(*3", "0.000000000", false},
+      {"(1))(", "1.000000000", false},   {"2+PEEK(1)", "2.000000000", false, Build::kBasrun},
+      {"2e2", "200.000000000", true},  // upper-cased before any scan, in both builds
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EvaluateNumericTest, Functions) {
+  const Case cases[] = {
+      {"SIN(0)", "0.000000000"},
+      {"COS(0)", "1.000000000"},
+      {"ATAN(1)*4", "3.141592652"},
+      {"ABS(-2.5)", "2.500000000"},
+      {"SQRT(16)", "4.000000000"},
+      {"LOG(1000)", "3.000000000"},
+      {"LN(EXP(2))", "2.000000000"},
+      {"NOT(0)", "-1.000000000"},
+      {"NOT(1.5)", "-3.000000000"},
+      {"sin ( 1 )", "0.841470985"},
+      {"TAN(1)", "1.557407725"},
+      {"COT(1)", "0.642092616"},
+      {"PI", "3.141592654"},
+      {"2PI", "23.141592654"},
+      {"2SIN(0)", "20.000000000"},
+      {"-PI", "-3.141592654"},
+      {"EXP(-100)", "0.000000000"},  // underflow gives 0
+      {"EXP(1)", "2.718281829"},     // 2.7182818285 at 11 digits, then up at the 9th decimal
+      {"SQRT(SQRT(16))", "2.000000000"},
+      {"SIN(1)^2+COS(1)^2", "1.000000001"},  // 0.708073419 + 0.291926582
+      {"ASC(\"A\")", "65.000000000"},
+      {"ASC(\"a\")", "65.000000000"},
+      {"ASC(\" \")", "34.000000000"},  // blanks are gone: the closing quote
+      {"LEN(\"\")", "0.000000000"},
+      {"LEN(\"ABC\")+1", "4.000000000"},
+      {"LEN(\"A B\")", "2.000000000"},
+      {"LEN(\"ABC\")*ASC(\"B\")", "198.000000000"},
+      {"RANDOM(1)", "0.000000000"},
+      {"RANDOM(0)", "0.000000000"},
+      {"RANDOM((5))", "0.000000000"},  // "(5" alone, then "0)" fails the bracket check
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EvaluateNumericTest, ArcFunctionsGiveTheTrueAngle) {
+  const Case cases[] = {
+      {"ACOS(-0.5)", "2.094395102"}, {"ACOS(0)", "1.570796327"},   {"ACOS(1)", "0.000000000"},
+      {"ASIN(1)", "1.570796327"},    {"ASIN(-1)", "-1.570796327"}, {"ASIN(0.5)", "0.523598776"},
+      {"ACOS(0.5)", "1.047197551"},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EvaluateNumericTest, PowersOfZeroAndNegativeBases) {
+  const Text255 x = StoredNumberForm(Real48{-3});  // X = -3 as the runtime substitutes it
+  Text255 x_squared = x;
+  x_squared.Append("^2");
+  EXPECT_EQ(FormatNumber(EvaluateNumeric(x_squared)).str(), "9.000000000");
+  const Case cases[] = {
+      {"(-2)^2", "4.000000000"},   {"(-2)^3", "-8.000000000"},  {"-2^2", "4.000000000"},
+      {"2--3^2", "-7.000000000"},  {"0^2", "0.000000000"},      {"0^0", "1.000000000"},
+      {"(-2)^-1", "-0.500000000"}, {"2*-2^3", "-16.000000000"}, {"1-(-2)^3", "9.000000000"},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EvaluateNumericTest, DivisionByLiteralZero) {
+  const Case cases[] = {
+      {"6/0", "6.000000000", true, Build::kVidtest},
+      {"1+6/0*2", "13.000000000", true, Build::kVidtest},
+  };
+  ExpectCases(cases);
+  EXPECT_EQ(StatusOf([] { EvaluateNumeric(Text255("6/(0)")); }), 200);
+  EXPECT_EQ(StatusOf([] { EvaluateNumeric(Text255("6/0")); }), kVidtestBuild ? -1 : 200);
+}
+
+TEST_F(EvaluateNumericTest, ArithmeticFaultsStop) {
+  struct Stop {
+    const char* expression;
+    int status;
+  };
+  const Stop stops[] = {
+      {"1/(1-1)", 200},   {"(-1)!", 200},      {"-1!", 200},           {"34!", 205},
+      {"SQRT(-1)", 207},  {"LN(0)", 207},      {"LOG(-1)", 207},       {"COT(0)", 200},
+      {"ACOS(2)", 207},   {"ASIN(-1.5)", 207}, {"ACOS(-1.0001)", 207}, {"EXP(88.73)", 205},
+      {"EXP(100)", 205},  {"NOT(3E9)", 207},   {"(-2)^0.5", 207},      {"-2^0.5", 207},
+      {"0^-1", 200},      {"0^0.5", 207},      {"2^200", 205},         {"1E38*10", 205},
+      {"1E38+1E38", 205}, {"3E9&1", 207},      {"1|3E9", 207},         {"RANDOM(3E9)", 207},
+      {"33!*1000", 205},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.expression);
+    EXPECT_EQ(StatusOf([&] { EvaluateNumeric(Text255(s.expression)); }), s.status);
+  }
+  EXPECT_EQ(StatusOf([] { EvaluateNumeric(Text255("EXP(88)")); }), -1);
+  EXPECT_EQ(StatusOf([] { EvaluateNumeric(Text255("33!")); }), -1);
+}
+
+TEST_F(EvaluateNumericTest, RandomFollowsTheSeed) {
+  RandomSeed = 0;
+  // seed 0 -> 1 (high word 0) -> 134775814 (high word 2056).
+  EXPECT_EQ(EvaluateNumeric(Text255("RANDOM(10)")).value, 0);
+  EXPECT_EQ(EvaluateNumeric(Text255("RANDOM(10)")).value, 6);
+  EXPECT_EQ(RandomSeed, 134775814u);
+  RandomSeed = 0;
+  const double first = EvaluateNumeric(Text255("RANDOM(60000)")).value;
+  RandomSeed = 0;
+  EXPECT_EQ(EvaluateNumeric(Text255("RANDOM(60000)")).value, first);
+  for (int i = 0; i < 200; ++i) {
+    const double v = EvaluateNumeric(Text255("RANDOM(2*5)")).value;
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, 9);
+  }
+  // Draws of 32768 or more are written less 65536.
+  RandomSeed = 0x80000000u;
+  const double big = EvaluateNumeric(Text255("RANDOM(65535)")).value;
+  RandomSeed = 0x80000000u;
+  const int word = NextRandomWord() % 65535;
+  EXPECT_EQ(big, word >= 32768 ? word - 65536 : word);
+}
+
+TEST_F(EvaluateNumericTest, UnclosedKeywordArgumentsStayInsideTheText) {
+  // Balanced counts with the brackets in the wrong order reach the scans.
+  for (const char* e : {")RANDOM(5", ")ASC(", ")LEN(\"AB", "ASC", "LEN", "LEN(\"", "RANDOM",
+                        ")PEEK(3", "RANDOM)(", "ASC\")(", "LEN(\"A\"", "((((", "^(", ")^"}) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(StatusOf([&] { EvaluateNumeric(Text255(e)); }), -1);
+  }
+}
+
+TEST_F(EvaluateNumericTest, LongTextsAreCutAt255) {
+  std::string sum = "1";
+  while (sum.size() < 250) sum += "+1";
+  EXPECT_EQ(FormatNumber(EvaluateNumeric(Text255(sum))).str(), "126.000000000");
+  std::string nested(120, '(');
+  nested += "7";
+  nested += std::string(120, ')');
+  EXPECT_EQ(FormatNumber(EvaluateNumeric(Text255(nested))).str(), "7.000000000");
+  // Each product grows the pending text past 255 characters: cut, no fault.
+  std::string products;
+  for (int i = 0; i < 30; ++i) products += "1E30*1+";
+  products += "1";
+  EXPECT_EQ(StatusOf([&] { EvaluateNumeric(Text255(products)); }), -1);
+}
+
+class PeekTest : public testing::MachineTest {};
+
+TEST_F(PeekTest, ReadsTheTextScreenInTheVidtestBuild) {
+  pc::PokeByte(pc::FarPtr{pc::kTextSegment, 0}, 'Q');
+  pc::PokeByte(pc::FarPtr{pc::kTextSegment, 1}, 0x1E);
+  pc::PokeByte(pc::FarPtr{pc::kTextSegment, 4001}, 200);
+  if (kVidtestBuild) {
+    EXPECT_EQ(EvaluateNumeric(Text255("PEEK(0)")).value, 'Q');
+    EXPECT_EQ(EvaluateNumeric(Text255("PEEK(1)")).value, 0x1E);
+    EXPECT_EQ(EvaluateNumeric(Text255("PEEK(4000+1)")).value, 200);
+    EXPECT_EQ(EvaluateNumeric(Text255("PEEK(65537)")).value, 0x1E);  // low 16 bits
+    EXPECT_TRUE(ExpressionOk);
+  } else {
+    EXPECT_EQ(EvaluateNumeric(Text255("PEEK(0)")).value, 0);
+    EXPECT_FALSE(ExpressionOk);
+  }
+}
+
+}  // namespace
+}  // namespace vorna::eval
