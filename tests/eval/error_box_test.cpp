@@ -1,22 +1,16 @@
 // The syntax report and the error box, in process (switch, file, restored
 // screen, keys) and with a running program whose box is inspected while it
 // waits for its key.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "eval/eval.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
+#include "tests/eval/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::eval {
@@ -130,59 +124,12 @@ TEST_F(ErrorBoxTest, WriteDirectStoresWithoutMovingTheCursorAndScrollsMemory) {
 
 // ---- The box as a person sees it, in a running program ----------------------
 
-struct Child {
-  pid_t pid = -1;
-  int keys_fd = -1;
-};
-
-Child Spawn(const std::string& program, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const std::string path = testing::BinPath(program);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[0], 0);
-    close(fds[1]);
-    const int out = open("/dev/null", O_WRONLY);
-    dup2(out, 1);
-    setsid();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[0]);
-  return Child{pid, fds[1]};
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-int Finish(Child& c) {
-  if (c.keys_fd >= 0) close(c.keys_fd);
-  int status = 0;
-  const bool ended = WaitUntil([&] { return waitpid(c.pid, &status, WNOHANG) == c.pid; });
-  if (!ended) {
-    kill(c.pid, SIGKILL);
-    waitpid(c.pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(ErrorBoxTest, BoxStandsAtItsPlaceWhileTheProgramWaits) {
   const std::string before = Screen();
-  Child child = Spawn("eval_arg", {"--box", "2*X"});
+  testing::Child child = testing::Spawn("eval_arg", {"--box", "2*X"});
   ASSERT_GT(child.pid, 0);
   const std::string first = "2*X error.";
-  ASSERT_TRUE(WaitUntil([&] { return Cells(23, 13, 10) == first; })) << Row(13);
+  ASSERT_TRUE(testing::WaitUntil([&] { return Cells(23, 13, 10) == first; })) << Row(13);
   // Frame.
   EXPECT_EQ(CharAt(16, 6), 218);
   EXPECT_EQ(CharAt(67, 6), 191);
@@ -213,9 +160,9 @@ TEST_F(ErrorBoxTest, BoxStandsAtItsPlaceWhileTheProgramWaits) {
   EXPECT_EQ(ReadFile(kScreenSaveFile), before);
 
   ASSERT_EQ(write(child.keys_fd, "x", 1), 1);
-  ASSERT_TRUE(WaitUntil([&] { return Cells(23, 13, 9) == "2* error."; })) << Row(13);
+  ASSERT_TRUE(testing::WaitUntil([&] { return Cells(23, 13, 9) == "2* error."; })) << Row(13);
   ASSERT_EQ(write(child.keys_fd, "y", 1), 1);
-  EXPECT_EQ(Finish(child), 0);
+  EXPECT_EQ(testing::Finish(child), 0);
   EXPECT_EQ(Screen(), before);
   EXPECT_EQ(ReadFile(kScreenSaveFile).size(), 4000u);
 }
