@@ -1,0 +1,186 @@
+// The statement executor: preparation, the word reader, ExpectWord, the
+// keyword dispatch with its per-word keyboard polling, the error convention
+// and the nesting bound.
+#include <vector>
+
+#include "runtime/internal.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace vorna::runtime {
+namespace {
+
+using ExecutorTest = RuntimeTest;
+
+struct TextCase {
+  const char* in;
+  const char* out;
+};
+
+TEST(NormaliseStatementTest, PreparesTexts) {
+  const TextCase cases[] = {
+      {"print a [2];b", "PRINT A[2] ; B"},
+      {"print \"Hello\"", "PRINT \"Hello\""},
+      {"CLS:PRINT 1", "CLS : PRINT 1"},
+      {"PRINT \"A,B\"", "PRINT \"A , B\""},  // quotes are not respected
+      {"A  [ 2 ]", "A[ 2 ]"},
+      {"\"x  [y\"", "\"x[y\""},
+      {"A[1],B", "A[1] , B"},
+      {",", " , "},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(NormaliseStatement(Text255(c.in)).str(), c.out);
+  }
+}
+
+TEST(NormaliseStatementTest, LongTextIsCutAndEnds) {
+  std::string text(250, 'A');
+  text += ",,,,,";
+  const Text255 out = NormaliseStatement(Text255(text));
+  EXPECT_EQ(out.size(), 255);
+  EXPECT_EQ(out.str().substr(0, 253), std::string(250, 'A') + " , ");
+}
+
+std::vector<std::string> Words(const char* prepared) {
+  state.scan.statement_text = Text255(prepared);
+  state.scan.scan_position = 1;
+  std::vector<std::string> words;
+  for (;;) {
+    const Text255 w = NextWord();
+    if (w.empty()) break;
+    words.push_back(w.str());
+  }
+  return words;
+}
+
+TEST(NextWordTest, SplitsWords) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    V words;
+  };
+  const Case cases[] = {
+      {"LET A = 5", {"LET", "A", "=", "5"}},
+      // The one-character words split only straight behind each other or at
+      // the start: after a blank "=5" stays one word.
+      {"LET A =5", {"LET", "A", "=5"}},
+      {"<=X", {"<", "=", "X"}},
+      {"=A", {"=", "A"}},
+      {"A=B", {"A=B"}},
+      {"LET A$ = \"A B  C\"", {"LET", "A$", "=", "\"A B  C\""}},
+      {"QUIT[23] , 5", {"QUIT[23]", ",", "5"}},
+      {"READ 1 , X", {"READ", "1", ",", "X"}},
+      {"   ", {}},
+      {"\"open quote to the end", {"\"open quote to the end"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Words(c.text), c.words);
+  }
+}
+
+TEST_F(ExecutorTest, ExpectWordRecordsItsMessage) {
+  state.scan.statement_text = Text255("= X");
+  state.scan.scan_position = 1;
+  EXPECT_TRUE(ExpectWord("="));
+  EXPECT_FALSE(Failed());
+  EXPECT_FALSE(ExpectWord("AS"));
+  EXPECT_TRUE(Failed());
+  EXPECT_EQ(Error(), "AS expected.");
+}
+
+TEST_F(ExecutorTest, EmptyTextTouchesNothing) {
+  Exec("");
+  Exec("     ");
+  EXPECT_EQ(state.variables.last_variable, 20);
+}
+
+TEST_F(ExecutorTest, FirstWordCreatesKeyboardVariables) {
+  Exec("FOR I = 1 TO 10");
+  EXPECT_EQ(state.variables.names[21].str(), "INKEY$");
+  EXPECT_EQ(state.variables.names[22].str(), "KEYPRESSED");
+  EXPECT_EQ(Var("INKEY$"), std::string(1, '\0'));
+  EXPECT_EQ(Var("KEYPRESSED"), "0");
+}
+
+TEST_F(ExecutorTest, EveryWordConsumesOneWaitingKey) {
+  PushKeys("ab");
+  Exec("GOSUB 100");  // two words: both keys consumed, one each
+  EXPECT_EQ(Var("INKEY$"), "b");
+  EXPECT_EQ(Var("KEYPRESSED"), "1");
+  PushKeys("c");
+  Exec("RETURN X Y");  // the key goes with the first word, INKEY$ keeps it
+  EXPECT_EQ(Var("INKEY$"), "c");
+  EXPECT_EQ(Var("KEYPRESSED"), "0");
+}
+
+TEST_F(ExecutorTest, ExtendedKeyArrivesAsTwoCharacters) {
+  PushExtended(0x48);
+  Exec("NEXT");
+  EXPECT_EQ(Var("INKEY$"), std::string(1, '\0'));
+  Exec("NEXT");
+  EXPECT_EQ(Var("INKEY$"), "H");
+}
+
+TEST_F(ExecutorTest, KeywordsInAnyCaseAndUnknownWordsSkipped) {
+  Exec("print 1");
+  EXPECT_EQ(Row(1), "      1");
+  Exec("PRINTX 2 FOO PRINT 3");  // PRINTX is no keyword; PRINT 3 still runs
+  EXPECT_EQ(Row(2), "      3");
+  Exec("X = 5");  // no LET: nothing assigned
+  EXPECT_EQ(state.variables.last_variable, 22);
+}
+
+TEST_F(ExecutorTest, SeveralStatementsInOneText) {
+  Exec("PRINT 7");
+  Exec("CLS : PRINT 1");
+  EXPECT_EQ(Row(1), "      1");
+  Exec("CLS PRINT 2");
+  EXPECT_EQ(Row(1), "      2");
+  Exec(":");
+  EXPECT_FALSE(Failed());
+}
+
+TEST_F(ExecutorTest, FailureDropsTheRestOfTheText) {
+  Exec("LET = 5 PRINT 1");
+  EXPECT_TRUE(Failed());
+  EXPECT_EQ(Error(), "= expected.");
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(ExecutorTest, ClosingKeywordTestedOnTheWordAHandlerReadLast) {
+  // GOTOXY leaves the words after its "," to the dispatcher.
+  Exec("GOTOXY 5 , 3 , PRINT 1");
+  EXPECT_EQ(Row(3), "          1");
+  // INK reads one word; when that word is END the program ends.
+  SaveScreen();
+  EXPECT_EQ(Exec("INK END"), 0);
+}
+
+TEST_F(ExecutorTest, RunOfATextThatRunsItselfStopsAtTheBound) {
+  // A quoted literal holding "$" keeps its quotes; CONCAT$ builds the text.
+  Exec("LET A$ = CONCAT$(\"RUN A\",\"$\")");
+  EXPECT_EQ(Var("A$"), "RUN A$");
+  EXPECT_EQ(Exec("RUN A$"), -1);
+  EXPECT_TRUE(Failed());
+  EXPECT_EQ(Error(), std::string(kNestingMessage));
+  EXPECT_EQ(state.nesting_depth, 0);
+  // The executor works normally afterwards.
+  Exec("PRINT 9");
+  EXPECT_EQ(Row(1), "      9");
+}
+
+TEST_F(ExecutorTest, RandomizeSeedsTheGenerator) {
+  eval::RandomSeed = 0;
+  Exec("RANDOMIZE");
+  const std::uint32_t seed = eval::RandomSeed;
+  EXPECT_LT(seed & 0xFF, 60u);           // minutes
+  EXPECT_LT((seed >> 8) & 0xFF, 24u);    // hours
+  EXPECT_LT((seed >> 16) & 0xFF, 100u);  // hundredths
+  EXPECT_LT(seed >> 24, 62u);            // seconds
+  Exec("RANDOMISE");
+}
+
+}  // namespace
+}  // namespace vorna::runtime

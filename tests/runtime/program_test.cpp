@@ -1,0 +1,211 @@
+// Whole programs: basrun with its built-in list, statement lists loaded from
+// files, standalone programs built from the stub, and the vorna run/build
+// verbs. The programs run in the test's directory on the test's machine
+// image, so the screen they leave is read back with Row and CharAt.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/console/console.h"
+#include "tests/runtime/runtime_fixture.h"
+#include "tools/vorna/run_build.h"
+
+namespace vorna::runtime {
+namespace {
+
+using testing::BinPath;
+using testing::ProgramResult;
+
+class ProgramTest : public RuntimeTest {
+ protected:
+  ProgramResult Run(const std::string& program, const std::string& keys,
+                    const std::vector<std::string>& args = {}) {
+    return testing::RunProgram(program, args, keys, dir());
+  }
+  // Builds a program from statement texts with the stub of the build.
+  std::string Build(const std::vector<std::string>& statements, const std::string& name) {
+    StatementList list;
+    for (const auto& s : statements) list.push_back(Text255(s));
+    std::string error;
+    const std::string out = dir() + "/" + name;
+    EXPECT_TRUE(BuildExecutable(list, BinPath("basrun-stub"), out, &error)) << error;
+    return out;
+  }
+};
+
+TEST_F(ProgramTest, BasrunPutsTheTypedLineAtTheCanvasPosition) {
+  WriteFile("CANVAS.DAT", "12\r\n5\r\n");
+  const ProgramResult r = Run("basrun", "hello\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Made with Vorna Basic Version 1.0"), std::string::npos);
+  EXPECT_EQ(Row(5), std::string(11, ' ') + "hello");
+  EXPECT_EQ(CharAt(12, 5), 'h');
+  EXPECT_EQ(ReadFile("CANVAS.DAT"), "HELLO\r\n");
+}
+
+TEST_F(ProgramTest, BasrunWithoutCanvasStillWritesTheLine) {
+  const ProgramResult r = Run("basrun", "hi there\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Error opening file"), std::string::npos);
+  EXPECT_EQ(ReadFile("canvas.dat"), "HI THERE\r\n");
+}
+
+TEST_F(ProgramTest, StopAndEndBringTheSnapshotBack) {
+  for (const char* last : {"STOP", "END", "IF 1 = 1 THEN END PRINT 2"}) {
+    SCOPED_TRACE(last);
+    console::ClrScr();  // the banner starts at the machine's cursor
+    const std::string prog = Build({"PRINT 1", "GOTOXY 40 , 20", last, "PRINT 3"}, "prog");
+    const ProgramResult r = Run(prog, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Row(1), "Made with Vorna Basic Version 1.0");
+    EXPECT_EQ(Row(3), "Statement runtime for the vorna virtual PC.");
+    EXPECT_EQ(Row(7), "");
+    EXPECT_EQ(r.out.find("      3"), std::string::npos);
+    EXPECT_EQ(console::WhereX(), 1);
+    EXPECT_EQ(console::WhereY(), 7);
+  }
+}
+
+TEST_F(ProgramTest, BannerColours) {
+  const std::string prog = Build({"STOP"}, "prog");
+  ASSERT_EQ(Run(prog, "").status, 0);
+  const struct {
+    int column;
+    int colour;
+  } pieces[] = {{1, 11}, {2, 6}, {11, 10}, {12, 14}, {17, 5}, {18, 14}, {23, 15}, {31, 7}};
+  for (const auto& p : pieces) {
+    SCOPED_TRACE(p.column);
+    EXPECT_EQ(AttrAt(p.column, 1) & 0x0F, p.colour);
+  }
+}
+
+TEST_F(ProgramTest, EditorThroughTheKeyboardPipe) {
+  // Width 5 from column 75.
+  const std::string prog = Build(
+      {"GOTOXY 75 , 2", "INPUT A$", "OPEN \"out.txt\" FOR OUTPUT AS 1", "WRITE 1 , A$", "CLOSE 1"},
+      "prog");
+  const ProgramResult r = Run(prog, "abcdef\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out.txt"), "ABCFED\r\n");
+  EXPECT_EQ(Row(2), std::string(74, ' ') + "abcfe");  // F pushed past the field
+}
+
+TEST_F(ProgramTest, OpenChannelsReachTheDiskAtTheEnd) {
+  const std::string prog =
+      Build({"LET N = 1", "OPEN \"x.txt\" FOR OUTPUT AS 1", "WRITE 1 , N"}, "prog");
+  EXPECT_EQ(Run(prog, "").status, 0);
+  EXPECT_EQ(ReadFile("x.txt"), " 1.0000000000E+00\r\n");
+}
+
+TEST_F(ProgramTest, RunTimeErrorsEndWithTheirNumber) {
+  const std::string prog = Build({"PRINT 1/0", "PRINT 2"}, "prog");
+  const ProgramResult r = Run(prog, "");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.out.find("Runtime error 200 at "), std::string::npos);
+}
+
+TEST_F(ProgramTest, SelfRunningTextEndsAtTheNestingBound) {
+  const std::string prog =
+      Build({"LET A$ = CONCAT$(\"RUN A\",\"$\")", "RUN A$", "PRINT 5"}, "prog");
+  const ProgramResult r = Run(prog, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("      5"), std::string::npos);
+}
+
+TEST_F(ProgramTest, BuiltProgramNeedsNoFileAndStubAloneRefuses) {
+  WriteFile("list.bas", "PRINT \"built\"\r\nPRINT 4\n");
+  char arg0[] = "build";
+  char arg1[] = "list.bas";
+  char arg2[] = "-o";
+  std::string out = dir() + "/sub";
+  ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+  out += "/prog";
+  std::string stub = BinPath("basrun-stub");
+  char* argv[] = {arg0, arg1, arg2, out.data(), const_cast<char*>("--stub"), stub.data()};
+  ASSERT_EQ(tools::VornaBuild(6, argv), 0);
+  std::remove((dir() + "/list.bas").c_str());
+  struct stat info {};
+  ASSERT_EQ(::stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  const ProgramResult r = Run(out, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("built"), std::string::npos);
+  EXPECT_NE(r.out.find("      4"), std::string::npos);
+
+  const ProgramResult bare = Run("basrun-stub", "");
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("carries no statement list"), std::string::npos);
+}
+
+TEST_F(ProgramTest, BuildErrors) {
+  StatementList list{Text255("PRINT 1")};
+  std::string error;
+  EXPECT_FALSE(BuildExecutable(list, BinPath("basrun-stub"), dir() + "/no/such/dir/prog", &error));
+  EXPECT_NE(error.find("cannot write " + dir() + "/no/such/dir/prog"), std::string::npos);
+  EXPECT_FALSE(BuildExecutable(list, dir() + "/missing-stub", dir() + "/prog", &error));
+  EXPECT_NE(error.find("missing-stub"), std::string::npos);
+
+  char b[] = "build";
+  char f[] = "list.bas";
+  char* only_file[] = {b, f};
+  EXPECT_EQ(tools::VornaBuild(2, only_file), 2);  // no -o
+  char* none[] = {b};
+  EXPECT_EQ(tools::VornaBuild(1, none), 2);
+  char o[] = "-o";
+  char p[] = "prog";
+  char* missing_list[] = {b, f, o, p};
+  EXPECT_EQ(tools::VornaBuild(4, missing_list), 1);  // list.bas does not exist
+  char help[] = "--help";
+  char* with_help[] = {b, help};
+  EXPECT_EQ(tools::VornaBuild(2, with_help), 0);
+}
+
+TEST_F(ProgramTest, RunVerbErrors) {
+  char r[] = "run";
+  char* none[] = {r};
+  EXPECT_EQ(tools::VornaRun(1, none), 2);
+  char missing[] = "missing.bas";
+  char* missing_file[] = {r, missing};
+  EXPECT_EQ(tools::VornaRun(2, missing_file), 1);
+  char bad[] = "--bogus";
+  char* bad_option[] = {r, bad};
+  EXPECT_EQ(tools::VornaRun(2, bad_option), 2);
+}
+
+TEST(StatementListTest, Parse) {
+  StatementList list;
+  std::string error;
+  ASSERT_TRUE(ParseStatementList("PRINT 1\r\n\nPRINT 2", "f.bas", &list, &error));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].str(), "PRINT 1");
+  EXPECT_EQ(list[1].str(), "");
+  EXPECT_EQ(list[2].str(), "PRINT 2");
+  ASSERT_TRUE(ParseStatementList("A\n", "f.bas", &list, &error));
+  EXPECT_EQ(list.size(), 1u);
+  const std::string ok_line(255, 'A');
+  const std::string long_line(256, 'A');
+  ASSERT_TRUE(ParseStatementList(ok_line, "f.bas", &list, &error));
+  EXPECT_FALSE(ParseStatementList("PRINT 1\n" + long_line + "\n", "f.bas", &list, &error));
+  EXPECT_EQ(error, "f.bas:2: statement longer than 255 characters (256)");
+}
+
+TEST(StatementListTest, LoadErrorsNameTheFile) {
+  StatementList list;
+  std::string error;
+  EXPECT_FALSE(LoadStatementList("/nonexistent/list.bas", &list, &error));
+  EXPECT_EQ(error, "cannot read /nonexistent/list.bas: No such file or directory");
+  EXPECT_FALSE(LoadStatementList("/", &list, &error));
+  EXPECT_EQ(error, "cannot read /: Is a directory");
+}
+
+TEST(StatementListTest, EmbeddedProgramIsTheTenStatements) {
+  const StatementList list = EmbeddedProgram();
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list[0].str(), "DIM QUIT[23]");
+  EXPECT_EQ(list[1].str(), "OPEN \"canvas.dat\" FOR INPUT AS 1");
+  EXPECT_EQ(list[6].str(), "INPUT TEKST$");
+  EXPECT_EQ(list[9].str(), "CLOSE 3");
+}
+
+}  // namespace
+}  // namespace vorna::runtime
