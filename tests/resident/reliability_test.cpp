@@ -1,8 +1,10 @@
 // Reliability: concurrent installs, a long run of mailbox requests checked
 // against a model of the table, and kill -9 at random moments.
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <random>
@@ -53,7 +55,14 @@ TEST_F(ReliabilityTest, TenSimultaneousStartsLeaveExactlyOneCopy) {
 // "i"; a model of the table says what each look-up must give, including the
 // 102-entry limit and updates of present keys.
 TEST_F(ReliabilityTest, TenThousandStoresEachLookedUp) {
-  ASSERT_EQ(Run("popstore", {}, kFastTick).status, 0);
+  // Each look-up rewrites CANVAS.DAT twice; on a disk file system every
+  // truncating rewrite starts a flush, so the resident works in memory-backed
+  // /dev/shm when there is one.
+  std::string work = dir();
+  char shm[] = "/dev/shm/vorna-test-XXXXXX";
+  const bool in_memory = mkdtemp(shm) != nullptr;
+  if (in_memory) work = shm;
+  ASSERT_EQ(testing::RunProgram("popstore", {}, "", work, kFastTick).status, 0);
   std::map<std::string, std::string> model;
   std::vector<std::string> order;
   std::mt19937 random(12345);
@@ -82,6 +91,8 @@ TEST_F(ReliabilityTest, TenThousandStoresEachLookedUp) {
     EXPECT_EQ(table.table[i].key.str(), order[static_cast<std::size_t>(i)]);
     EXPECT_EQ(table.table[i].value.str(), model[order[static_cast<std::size_t>(i)]]);
   }
+  KillResidents();
+  if (in_memory) std::filesystem::remove_all(work);
 }
 
 TEST_F(ReliabilityTest, KillNineAtRandomMomentsLeavesAUsableMachine) {
