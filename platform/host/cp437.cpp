@@ -4,8 +4,6 @@
 
 #include <array>
 
-#include "platform/host/terminal.h"
-
 namespace vorna::host {
 namespace {
 
@@ -83,6 +81,6 @@ int CodePointToCp437(std::uint32_t code_point) {
   return -1;
 }
 
-const char* Cp437ToUtf8(std::uint8_t c) { return kUtf8.text[c].data(); }
+const char* Cp437Utf8(std::uint8_t c) { return kUtf8.text[c].data(); }
 
 }  // namespace vorna::host

@@ -8,6 +8,8 @@ namespace vorna::host {
 
 // The Unicode code point shown for a code page 437 byte (00h shows as a blank).
 std::uint32_t Cp437ToCodePoint(std::uint8_t c);
+// The UTF-8 text of a code page 437 byte (NUL-terminated, 1 to 3 bytes).
+const char* Cp437Utf8(std::uint8_t c);
 // The code page 437 byte for a code point, or -1 when it has none.
 int CodePointToCp437(std::uint32_t code_point);
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/host/terminal.h"
+#include "platform/host/cp437.h"
 
 namespace vorna::host {
 namespace {
@@ -184,7 +184,7 @@ std::size_t PaintText(PaintState& s, const TerminalShape& shape, const std::uint
       while (column <= last) {
         const std::size_t i = base + static_cast<std::size_t>(column - 1) * 2;
         SetPen(o, s, text[i + 1], shape.colours);
-        o.Put(Cp437ToUtf8(text[i]));
+        o.Put(Cp437Utf8(text[i]));
         ++column;
         ++s.at_column;
         if (column > last) break;

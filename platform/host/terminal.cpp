@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/graphics/render.h"
+#include "platform/host/cp437.h"
 #include "platform/host/paint.h"
 
 namespace vorna::host {
@@ -47,10 +48,16 @@ struct TtySlot {
   std::atomic<bool> active{false};  // read by signal handlers
 };
 
+// Asks terminals with the CSI u keyboard protocol (kitty, foot, WezTerm) to
+// report keypad keys by their own codes, whatever NumLock says; others
+// ignore it.
+constexpr char kKeyProtocolOn[] = "\x1b[>1u";
+constexpr char kKeyProtocolOff[] = "\x1b[<u";
+
 // The capabilities the presenter takes from terminfo.
 struct Capabilities {
-  char keypad_on[kSmallText] = "\x1b[?1h\x1b=";
-  char keypad_off[kSmallText] = "\x1b[?1l\x1b>";
+  char keypad_on[kSmallText] = "\x1b[?1h\x1b=\x1b[>1u";
+  char keypad_off[kSmallText] = "\x1b[?1l\x1b>\x1b[<u";
   char cursor_normal[kSmallText] = "\x1b[?25h";
   bool usable = true;
   bool truecolour = false;
@@ -128,10 +135,12 @@ void AppendNumber(char* out, std::size_t& len, std::size_t capacity, int n) {
   while (count > 0 && len + 1 < capacity) out[len++] = digits[--count];
 }
 
-void CopyCap(char (&to)[kSmallText], const char* from) {
-  if (from == nullptr || from == reinterpret_cast<const char*>(-1)) return;
-  if (std::strlen(from) >= kSmallText) return;
+// Copies a capability string that leaves room for the key protocol switch.
+bool CopyCap(char (&to)[kSmallText], const char* from) {
+  if (from == nullptr || from == reinterpret_cast<const char*>(-1)) return false;
+  if (std::strlen(from) + 8 >= kSmallText) return false;
   std::strcpy(to, from);
+  return true;
 }
 
 long ElapsedNs(const std::timespec& since, const std::timespec& now) {
@@ -166,8 +175,12 @@ void ReadTerminfo(const char* term, int fd, Capabilities& caps) {
     caps.usable = false;
     return;
   }
-  CopyCap(caps.keypad_on, get_str("smkx"));
-  CopyCap(caps.keypad_off, get_str("rmkx"));
+  if (CopyCap(caps.keypad_on, get_str("smkx"))) {
+    std::strcat(caps.keypad_on, kKeyProtocolOn);
+  }
+  if (CopyCap(caps.keypad_off, get_str("rmkx"))) {
+    std::strcat(caps.keypad_off, kKeyProtocolOff);
+  }
   CopyCap(caps.cursor_normal, get_str("cnorm"));
   caps.truecolour = get_flag("RGB") > 0 || get_flag("Tc") > 0;
   caps.xenl = get_flag("xenl") > 0;
@@ -424,6 +437,10 @@ bool RowBlank(const std::uint8_t* text, int row, int from_column) {
 }
 
 }  // namespace
+
+// Defined here rather than beside the table: a program that shows text pulls
+// in this file, whose definitions then take over from any weak defaults.
+const char* Cp437ToUtf8(std::uint8_t c) { return Cp437Utf8(c); }
 
 bool StartPresenting(int fd) {
   if (g_term.presenting) return true;
