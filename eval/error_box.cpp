@@ -85,6 +85,12 @@ void WriteRow(int left, int row, char first, char middle, char last, int inner) 
 
 }  // namespace
 
+void StartEvaluator() {
+  ErrorLine = 0;
+  ErrorBoxEnabled = false;
+  console::NoSound();
+}
+
 Text255 SyntaxErrorMessage(const Text255& t, int p) {
   Text255 message = t.Copy(p - 5, 10);
   message.Append(" error.");

@@ -14,6 +14,10 @@ extern bool ExpressionOk;
 extern bool ErrorBoxEnabled;
 extern std::int32_t ErrorLine;
 
+// Start-up of the evaluator's modules: the error globals get their start
+// values and the loudspeaker is switched off.
+void StartEvaluator();
+
 // The file the box saves the screen to, in the current directory.
 inline constexpr const char* kScreenSaveFile = "SCREEN_2.BIN";
 

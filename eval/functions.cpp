@@ -62,7 +62,8 @@ void SubstituteRandom(Text255& t) {
   }
 }
 
-void SubstitutePeek(Text255& t) {
+// Only the vidtest build reads the text screen.
+[[maybe_unused]] void SubstitutePeek(Text255& t) {
   for (int at = t.Find("PEEK"); at != 0; at = t.Find("PEEK")) {
     int last = 0;
     const Text255 argument = CallArgument(t, at, 4, &last);

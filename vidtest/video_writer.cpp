@@ -134,7 +134,7 @@ void EvaluateAndShow(const Text255& text) {
 
 void RunVidtest() {
   console::Init();
-  console::NoSound();
+  eval::StartEvaluator();
   console::ClrScr();
   console::GotoXY(1, 1);
   console::TextColor(kDarkGrey);
