@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,18 +40,18 @@ void Report(const char* what, const std::vector<double>& ms) {
               Percentile(ms, 50), Percentile(ms, 99), Percentile(ms, 100));
 }
 
-long ClockTicksOf(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int n = 3; n <= 15; ++n) {
-    rest >> field;
-    if (n == 14) utime = std::atol(field.c_str());
-    if (n == 15) stime = std::atol(field.c_str());
+// CPU time of all the process's threads in nanoseconds (schedstat is exact
+// where utime and stime count whole clock ticks).
+double CpuNanosecondsOf(int pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double on_cpu_ns = 0;
+    stat >> on_cpu_ns;
+    total += on_cpu_ns;
   }
-  return utime + stime;
+  return total;
 }
 
 std::string MemoryOf(int pid) {
@@ -89,9 +91,13 @@ int main(int argc, char** argv) {
   const char* hz = std::getenv("VORNA_TICK_HZ");
   std::printf("resident pid %d, tick %s Hz\n", resident.pid, hz != nullptr ? hz : "18.2");
 
-  // Flag store to flag back at "i", as putmail's request sees it.
+  // Flag store to flag back at "i", as putmail's request sees it. Requests
+  // arrive at random moments of the tick (a loop that starts the next one at
+  // once would lock onto the tick and always wait a whole period).
+  std::mt19937 random(1);
   std::vector<double> served_ms;
   for (int i = 0; i < requests; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 55000));
     handoff::StoreCountedText(mailbox.key, "key" + std::to_string(i % 50));
     handoff::StoreCountedText(mailbox.value, "value " + std::to_string(i));
     const auto start = Clock::now();
@@ -124,13 +130,12 @@ int main(int argc, char** argv) {
   }
   Report("key through the resident's 09h", key_ms);
 
-  const long ticks_before = ClockTicksOf(resident.pid);
-  const int idle_s = 10;
+  const double cpu_before_ns = CpuNanosecondsOf(resident.pid);
+  const int idle_s = 20;
   std::this_thread::sleep_for(std::chrono::seconds(idle_s));
-  const long used = ClockTicksOf(resident.pid) - ticks_before;
-  const double percent =
-      100.0 * static_cast<double>(used) / (static_cast<double>(sysconf(_SC_CLK_TCK)) * idle_s);
-  std::printf("idle CPU over %d s: %ld clock ticks = %.3f %% of one core\n", idle_s, used, percent);
+  const double used_ns = CpuNanosecondsOf(resident.pid) - cpu_before_ns;
+  std::printf("idle CPU over %d s: %.1f ms = %.3f %% of one core\n", idle_s, used_ns / 1e6,
+              100.0 * used_ns / (idle_s * 1e9));
   std::printf("memory of the resident process:\n%s", MemoryOf(resident.pid).c_str());
 
   kill(resident.pid, SIGKILL);

@@ -1,0 +1,102 @@
+// Fuzz target for the hand-off files and the mailbox service: the input is
+// split into a MEMORY.DAT and a CANVAS.DAT; putmail reads them and stores
+// into a resident's mailbox only when the addresses lie inside its data
+// segment; the store then serves the request. Findings: an I/O error number
+// other than the readers' own, a store outside the mailbox fields, a table
+// entry longer than its field.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "handoff/handoff_files.h"
+#include "handoff/putmail.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/machine.h"
+#include "resident/resident_data.h"
+#include "resident/store.h"
+
+namespace {
+
+using namespace vorna;
+
+constexpr std::uint16_t kData = 0x2000;
+
+void SetUpOnce() {
+  static const bool done = [] {
+    char tmpl[] = "/tmp/vorna-fuzz-handoff-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) __builtin_trap();
+    const std::string image = std::string(tmpl) + "/machine.img";
+    setenv("VORNA_MACHINE", image.c_str(), 1);
+    std::string error;
+    if (!pc::Attach(image, &error)) __builtin_trap();
+    pc::PowerOn();
+    console::InitHeadless();
+    // This process plays the resident whose data segment is at kData.
+    pc::ResidentEntry& e = pc::image().host.residents[0];
+    e.pid = getpid();
+    e.start_time = pc::ProcessStartTime(getpid());
+    e.data_segment = kData;
+    e.code_segment = kData - resident::kDataFromCode;
+    return true;
+  }();
+  (void)done;
+}
+
+void Put(const char* name, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  SetUpOnce();
+  const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
+  const std::uint8_t* rest = size == 0 ? data : data + 1;
+  const std::size_t rest_size = size == 0 ? 0 : size - 1;
+  const std::size_t memory_size = split < rest_size ? split : rest_size;
+  Put("MEMORY.DAT", rest, memory_size);
+  Put("CANVAS.DAT", rest + memory_size, rest_size - memory_size);
+
+  std::memset(pc::Pointer(pc::FarPtr{kData, 0}), 0, sizeof(resident::ResidentData));
+  handoff::StoreCountedText(pc::FarPtr{kData, handoff::kSignatureOffset}, handoff::kSignatureText);
+  resident::DataAt(kData).last_index = -1;
+  pc::StoreByteAtomic(handoff::MailboxAt(kData).flag, handoff::kFlagIdle);
+  static std::vector<std::uint8_t> before(pc::kMemoryBytes);
+  std::memcpy(before.data(), pc::Pointer(pc::FarPtr{0, 0}), pc::kMemoryBytes);
+
+  int status = -1;
+  try {
+    handoff::PutMail();
+  } catch (const dos::Halt& halt) {
+    status = halt.status;
+  }
+  if (status != -1 && status != 106 && status != handoff::kNoResidentStatus) __builtin_trap();
+
+  // Only the mailbox fields of the data segment may have changed.
+  const std::uint32_t begin = pc::FarPtr{kData, handoff::kMailboxFlagOffset}.linear().value;
+  const std::uint32_t end = begin + 2 + 2 * handoff::kMailboxTextBytes;
+  const std::uint8_t* after = pc::Pointer(pc::FarPtr{0, 0});
+  for (std::uint32_t i = 0; i < pc::kMemoryBytes; ++i) {
+    if ((i < begin || i >= end) && after[i] != before[i]) __builtin_trap();
+  }
+  if (status != -1 && std::memcmp(after + begin, before.data() + begin, end - begin) != 0) {
+    __builtin_trap();
+  }
+
+  // The resident serves whatever was stored.
+  resident::MailboxTick(kData);
+  const resident::ResidentData& d = resident::DataAt(kData);
+  if (d.last_index < -1 || d.last_index > 101) __builtin_trap();
+  for (int i = 0; i <= d.last_index; ++i) {
+    if (d.table[i].key.size() > 22) __builtin_trap();
+  }
+  return 0;
+}
