@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,10 @@ double TickRateHz() {
   return 18.2065;
 }
 
+// SIGTERM (vorna reset) ends the serve loop so that the socket goes too.
+volatile std::sig_atomic_t g_terminate = 0;
+void OnTerminate(int) { g_terminate = 1; }
+
 bool StillRecorded(std::uint16_t psp) {
   for (const pc::ResidentEntry& e : pc::image().host.residents) {
     if (e.pid == getpid() && e.psp_segment == psp) return true;
@@ -369,6 +374,7 @@ int RunResidentProcess() {
   signal(SIGHUP, SIG_IGN);
   signal(SIGINT, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGTERM, OnTerminate);
 
   const char* machine = std::getenv("VORNA_MACHINE");
   std::string error;
@@ -397,7 +403,7 @@ int RunResidentProcess() {
   close(ready_fd);
 
   auto next_check = std::chrono::steady_clock::now();
-  while (!stop && !Unloaded()) {
+  while (!stop && !Unloaded() && g_terminate == 0) {
     pc::ServeOneInterrupt(listen_fd, &ServeInterrupt, 200);
     if (std::chrono::steady_clock::now() >= next_check) {
       // Taken back by someone else (the machine was reset): nothing left to serve.
