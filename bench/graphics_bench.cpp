@@ -12,6 +12,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/raster.h"
+#include "platform/graphics/render.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -118,6 +119,34 @@ void BM_SaveTextScreenPng(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveTextScreenPng)->Unit(benchmark::kMillisecond);
+
+// Terminal pictures of a busy screen, as the presenter sends them.
+void BM_RenderHalfBlocks(benchmark::State& state) {
+  BenchMachine machine;
+  int colour = 0;
+  for (const LineEnds& l : RandomLines(2000)) {
+    graphics::SetColor(++colour);
+    graphics::Line(l.x1, l.y1, l.x2, l.y2);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        graphics::RenderHalfBlocks(pc::image().frame, pc::image().palette, 200, 60));
+  }
+}
+BENCHMARK(BM_RenderHalfBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_RenderSixel(benchmark::State& state) {
+  BenchMachine machine;
+  int colour = 0;
+  for (const LineEnds& l : RandomLines(2000)) {
+    graphics::SetColor(++colour);
+    graphics::Line(l.x1, l.y1, l.x2, l.y2);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(graphics::RenderSixel(pc::image().frame, pc::image().palette));
+  }
+}
+BENCHMARK(BM_RenderSixel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

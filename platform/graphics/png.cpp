@@ -64,6 +64,7 @@ bool EncodePng(std::FILE* file, const std::uint8_t* packed, int width, int heigh
   png_set_PLTE(png, info, entries, 16);
   // Filtering rarely helps indexed pictures and costs time.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
   for (int y = 0; y < height; ++y) {
