@@ -404,7 +404,7 @@ int RunResidentProcess() {
 
   auto next_check = std::chrono::steady_clock::now();
   while (!stop && !Unloaded() && g_terminate == 0) {
-    pc::ServeOneInterrupt(listen_fd, &ServeInterrupt, 200);
+    pc::ServeOneInterrupt(listen_fd, &ServeInterrupt, 1000);
     if (std::chrono::steady_clock::now() >= next_check) {
       // Taken back by someone else (the machine was reset): nothing left to serve.
       if (!StillRecorded(psp)) break;
