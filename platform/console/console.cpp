@@ -244,10 +244,10 @@ bool ReadInput(int timeout_ms, bool type_now) {
   if (s.input_eof) return false;
   pollfd p{0, POLLIN, 0};
   const int r = poll(&p, 1, timeout_ms);
-  host::KeyEvent keys[64];
+  host::KeyEvent keys[64 + 64];  // the decoder may give one key per byte, plus pending ones
   if (r <= 0) {
     if (r == 0 && host::HasPending(s.decoder)) {
-      Decoded(keys, host::FlushKeys(s.decoder, keys, 64), type_now);
+      Decoded(keys, host::FlushKeys(s.decoder, keys, 128), type_now);
     }
     return true;
   }
@@ -256,10 +256,10 @@ bool ReadInput(int timeout_ms, bool type_now) {
   if (n <= 0) {
     if (n < 0 && errno == EINTR) return true;
     s.input_eof = true;
-    Decoded(keys, host::FlushKeys(s.decoder, keys, 64), type_now);
+    Decoded(keys, host::FlushKeys(s.decoder, keys, 128), type_now);
     return false;
   }
-  Decoded(keys, host::DecodeKeys(s.decoder, bytes, static_cast<std::size_t>(n), keys, 64),
+  Decoded(keys, host::DecodeKeys(s.decoder, bytes, static_cast<std::size_t>(n), keys, 128),
           type_now);
   if (host::HasPending(s.decoder)) {
     // An escape sequence cut by the read: wait the escape timeout for the rest.
@@ -287,6 +287,7 @@ void InitKeyboard() {
   auto& s = S();
   s.kb = KeyBuffer{};
   s.decoder = host::KeyDecoder{};
+  host::ConfigureKeyDecoder(s.decoder, std::getenv("TERM"));
   s.input_eof = false;
   if (s.headless) {
     s.source = KeySource::kQueue;
@@ -302,7 +303,7 @@ void StopTone() {
   auto& s = S();
   if (!s.tone_on) return;
   s.tone_on = false;
-  host::StopTone();
+  if (s.presenting) host::StopTone();
   if (const char* log = std::getenv("VORNA_TONE_LOG"); log != nullptr && *log != '\0') {
     if (FILE* f = std::fopen(log, "a")) {
       std::fprintf(f, "%d %ld\n", s.tone_hz, s.tone_ms);
@@ -327,7 +328,9 @@ void Setup(bool headless) {
     std::fflush(stdout);
     if (isatty(1) && host::StartPresenting(1)) {
       s.presenting = true;
-    } else if (!isatty(1)) {
+    } else {
+      // Not a terminal, or one that cannot show the screen (TERM=dumb):
+      // the plain-text transcript of the rows written.
       s.transcript = true;
       std::memcpy(s.shadow, Text(), pc::kTextBytes);
     }
@@ -402,7 +405,9 @@ void SetTextAttr(std::uint8_t attr) { S().attr = attr; }
 void ClrScr() {
   auto& s = S();
   if (GraphicsMode()) {
-    graphics::ClearDevice();
+    // The video BIOS clears the graphics screen to colour 0 itself; the
+    // graphics library need not be started by this program.
+    std::memset(pc::image().frame, 0, sizeof pc::image().frame);
   } else {
     std::uint8_t* t = Text();
     for (int i = 0; i < pc::kTextBytes; i += 2) {
@@ -536,7 +541,8 @@ void Sound(int frequency_hz) {
   s.tone_on = true;
   s.tone_hz = frequency_hz;
   s.tone_ms = 0;
-  host::StartTone(1193181 / (1193181 / frequency_hz));
+  // Only a program on a terminal sounds: scripts and tests stay quiet.
+  if (s.presenting) host::StartTone(1193181 / (1193181 / frequency_hz));
 }
 
 void NoSound() { StopTone(); }

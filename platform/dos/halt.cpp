@@ -40,16 +40,16 @@ std::uint32_t SiteHash(std::string_view text) {
 
 void Terminate(int status) { throw Halt{status}; }
 
-std::string RunErrorText(int code, const std::source_location& where) {
-  const std::uint32_t h = SiteHash(where.function_name());
+std::string RunErrorText(int code, const char* site) {
+  const std::uint32_t h = SiteHash(site);
   char buf[64];
   std::snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", code, (h >> 16) & 0x0FFFu,
                 h & 0xFFFFu);
   return buf;
 }
 
-void RunError(int code, const std::source_location& where) {
-  console::WriteLine(RunErrorText(code, where));
+void RunError(int code, const char* site) {
+  console::WriteLine(RunErrorText(code, site));
   Terminate(code);
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace vorna::dos {
@@ -21,12 +20,12 @@ struct Halt {
 // The text of the run-time error report without its line end, for example
 // "Runtime error 200 at 3A1F:00C4.". The place is a stable pseudo-address
 // derived from the source function of the fault.
-std::string RunErrorText(int code, const std::source_location& where);
+std::string RunErrorText(int code, const char* site);
 
 // Writes the run-time error report and a line end on the console and ends
 // the program with the error number as exit status.
-[[noreturn]] void RunError(int code,
-                           const std::source_location& where = std::source_location::current());
+// `site` names the fault's function (filled in by the compiler).
+[[noreturn]] void RunError(int code, const char* site = __builtin_FUNCTION());
 
 // Runs a program's body: sets up nothing itself, but catches Halt, runs the
 // registered end-of-program actions (flush files, present the final screen,

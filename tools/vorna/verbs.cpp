@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/graphics/png.h"
+#include "resident/mail_client.h"
 #include "tools/vorna/run_build.h"
 
 namespace vorna::tools {
@@ -29,10 +30,7 @@ bool SameProcess(pid_t pid, std::uint64_t start_time) {
 
 int Run(int argc, char** argv) { return VornaRun(argc, argv); }
 int Build(int argc, char** argv) { return VornaBuild(argc, argv); }
-int Mail(int, char**) {
-  std::fprintf(stderr, "vorna mail: not built yet\n");
-  return 1;
-}
+int Mail(int argc, char** argv) { return resident::VornaMail(argc, argv); }
 int WritePng(const std::string& path) {
   std::string error;
   if (!graphics::WriteScreenPng(path, &error)) {
