@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -47,8 +48,9 @@ std::string Errno() { return std::strerror(errno); }
 
 std::string JoinList(const StatementList& list) {
   std::string text;
-  for (const Text255& statement : list) {
-    text.append(statement.view());
+  text.reserve(list.text.size() + list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    text.append(list.View(i));
     text.push_back('\n');
   }
   return text;
@@ -105,7 +107,7 @@ void RunStatementList(const StatementList& list) {
   console::NoSound();
   graphics::RegisterBgiDriver();  // the result does not matter: SCREEN fails later if it did
   InitRuntime();
-  for (const Text255& statement : list) ExecuteStatement(statement);
+  for (std::size_t i = 0; i < list.size(); ++i) ExecuteStatement(list[i]);
 }
 
 StatementList EmbeddedProgram() {
@@ -119,7 +121,9 @@ StatementList EmbeddedProgram() {
 
 bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
                         std::string* error) {
-  list->clear();
+  list->Clear();
+  list->text.reserve(text.size());
+  list->ends.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -132,7 +136,7 @@ bool ParseStatementList(std::string_view text, std::string_view source, Statemen
                ": statement longer than 255 characters (" + std::to_string(line.size()) + ")";
       return false;
     }
-    list->push_back(Text255(line));
+    list->Add(line);
   }
   return true;
 }

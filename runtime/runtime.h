@@ -115,7 +115,27 @@ Text255 PrintNumberText(double value);
 void EditLine(int column, int row, Text255& text, int width);
 
 // ---- Programs ---------------------------------------------------------------------
-using StatementList = std::vector<Text255>;
+// Statement texts stored back to back (a program of 100,000 statements
+// takes its own size, not 100,000 x 256 bytes).
+struct StatementList {
+  std::string text;
+  std::vector<std::uint32_t> ends;  // end offset of each statement in text
+
+  void Add(std::string_view statement) {
+    text.append(statement.substr(0, Text255::kCapacity));
+    ends.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+  void Clear() {
+    text.clear();
+    ends.clear();
+  }
+  [[nodiscard]] std::size_t size() const { return ends.size(); }
+  [[nodiscard]] std::string_view View(std::size_t i) const {
+    const std::uint32_t start = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(start, ends[i] - start);
+  }
+  [[nodiscard]] Text255 operator[](std::size_t i) const { return Text255(View(i)); }
+};
 
 // Splits a text into statements, one a line (LF or CR LF). A line longer
 // than 255 characters is an error naming `source` and the line number.

@@ -25,7 +25,7 @@ class ProgramTest : public RuntimeTest {
   // Builds a program from statement texts with the stub of the build.
   std::string Build(const std::vector<std::string>& statements, const std::string& name) {
     StatementList list;
-    for (const auto& s : statements) list.push_back(Text255(s));
+    for (const auto& s : statements) list.Add(s);
     std::string error;
     const std::string out = dir() + "/" + name;
     EXPECT_TRUE(BuildExecutable(list, BinPath("basrun-stub"), out, &error)) << error;
@@ -138,7 +138,8 @@ TEST_F(ProgramTest, BuiltProgramNeedsNoFileAndStubAloneRefuses) {
 }
 
 TEST_F(ProgramTest, BuildErrors) {
-  StatementList list{Text255("PRINT 1")};
+  StatementList list;
+  list.Add("PRINT 1");
   std::string error;
   EXPECT_FALSE(BuildExecutable(list, BinPath("basrun-stub"), dir() + "/no/such/dir/prog", &error));
   EXPECT_NE(error.find("cannot write " + dir() + "/no/such/dir/prog"), std::string::npos);

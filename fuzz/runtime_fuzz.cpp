@@ -1,0 +1,94 @@
+// Fuzz target: ExecuteStatement on any statement text of up to 255
+// characters, on a freshly initialised runtime. A statement executes, fails
+// as a recorded statement error, or ends the program through a defined stop:
+// STOP/END (0), the graphics library's refusal (1) or an arithmetic run-time
+// error (200, 205, 207). Anything else, a crash or a hang is a finding.
+//
+// Statements that would reach outside the test directory or wait for real
+// time are left out: BEEP (its duration is a real wait), OPEN with a path
+// separator or CHR$ in it (a file name could then leave the directory), and
+// INPUT in texts long enough that the executor's per-word polling could use
+// up the queued keys (the line editor then waits for a key for ever).
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "eval/eval.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/graphics/graphics.h"
+#include "platform/pc/machine.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr int kQueuedKeys = 60;
+constexpr int kMaxWordsWithInput = 24;
+
+void SetUpOnce() {
+  static const bool done = [] {
+    char tmpl[] = "/tmp/vorna-fuzz-runtime-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) __builtin_trap();
+    const std::string image = std::string(tmpl) + "/machine.img";
+    setenv("VORNA_MACHINE", image.c_str(), 1);
+    setenv("COMSPEC", "/bin/true", 1);  // SHELL runs nothing
+    if (freopen("/dev/null", "r", stdin) == nullptr) __builtin_trap();
+    std::string error;
+    if (!vorna::pc::Attach(image, &error)) __builtin_trap();
+    vorna::pc::PowerOn();
+    vorna::graphics::RegisterBgiDriver();
+    return true;
+  }();
+  (void)done;
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return u;
+}
+
+int CountWords(const vorna::Text255& text) {
+  using namespace vorna::runtime;
+  state.scan.statement_text = NormaliseStatement(text);
+  state.scan.scan_position = 1;
+  int n = 0;
+  while (!NextWord().empty()) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorna;
+  SetUpOnce();
+  const Text255 text(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string upper = Upper(text.view());
+  if (upper.find("BEEP") != std::string::npos) return 0;
+  if (upper.find("OPEN") != std::string::npos && (upper.find_first_of("/\\") != std::string::npos ||
+                                                  upper.find("CHR$") != std::string::npos)) {
+    return 0;
+  }
+  if (upper.find("INPUT") != std::string::npos && CountWords(text) > kMaxWordsWithInput) return 0;
+
+  console::InitHeadless();
+  for (int i = 0; i < kQueuedKeys; ++i) console::PushKey(13);
+  eval::RandomSeed = 0;
+  runtime::InitRuntime();
+  try {
+    runtime::ExecuteStatement(text);
+  } catch (const dos::Halt& halt) {
+    const int s = halt.status;
+    if (s != 0 && s != 1 && s != 200 && s != 205 && s != 207) __builtin_trap();
+  }
+  if (runtime::state.nesting_depth != 0) __builtin_trap();
+  runtime::CloseOpenChannels();
+  return 0;
+}
