@@ -9,6 +9,7 @@
 // separator or CHR$ in it (a file name could then leave the directory), and
 // INPUT in texts long enough that the executor's per-word polling could use
 // up the queued keys (the line editor then waits for a key for ever).
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,10 +31,19 @@ namespace {
 constexpr int kQueuedKeys = 60;
 constexpr int kMaxWordsWithInput = 24;
 
+// The directory statements run in, and the fuzzer's own: libFuzzer reads
+// and writes its corpus by relative paths between runs, so each run goes to
+// the scratch directory and back.
+int scratch_dir = -1;
+int fuzzer_dir = -1;
+
 void SetUpOnce() {
   static const bool done = [] {
     char tmpl[] = "/tmp/vorna-fuzz-runtime-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) __builtin_trap();
+    if (mkdtemp(tmpl) == nullptr) __builtin_trap();
+    scratch_dir = open(tmpl, O_RDONLY | O_DIRECTORY);
+    fuzzer_dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (scratch_dir < 0 || fuzzer_dir < 0) __builtin_trap();
     const std::string image = std::string(tmpl) + "/machine.img";
     setenv("VORNA_MACHINE", image.c_str(), 1);
     setenv("COMSPEC", "/bin/true", 1);  // SHELL runs nothing
@@ -78,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (upper.find("INPUT") != std::string::npos && CountWords(text) > kMaxWordsWithInput) return 0;
 
+  if (fchdir(scratch_dir) != 0) __builtin_trap();
   console::InitHeadless();
   for (int i = 0; i < kQueuedKeys; ++i) console::PushKey(13);
   eval::RandomSeed = 0;
@@ -90,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (runtime::state.nesting_depth != 0) __builtin_trap();
   runtime::CloseOpenChannels();
+  if (fchdir(fuzzer_dir) != 0) __builtin_trap();
   return 0;
 }
