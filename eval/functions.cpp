@@ -21,7 +21,7 @@ std::uint16_t NextRandomWord() {
 
 std::uint16_t RandomBelow(std::uint16_t n) {
   const std::uint16_t word = NextRandomWord();
-  return n == 0 ? 0 : static_cast<std::uint16_t>(word % n);
+  return static_cast<std::uint16_t>(n == 0 ? 0 : word % n);
 }
 
 namespace {
