@@ -57,8 +57,10 @@ struct ConsoleState {
   bool input_eof = false;
   host::KeyDecoder decoder;
   KeyBuffer kb;
-  // Transcript: the rows as last written out (characters and attributes).
+  // Transcript: the rows as last written out (characters and attributes),
+  // and the rows this program wrote characters to since.
   std::uint8_t shadow[pc::kTextBytes] = {};
+  bool row_written[pc::kTextRows] = {};
   // Terminal polling without a system call per KeyPressed: the coarse clock
   // (read from the vDSO) decides when the terminal is asked again.
   std::int64_t next_poll_ns = 0;
@@ -85,7 +87,13 @@ void EmitRow(int row) {
   auto& s = S();
   if (!s.transcript || row < 1 || row > pc::kTextRows) return;
   const int base = (row - 1) * pc::kTextColumns * 2;
-  if (std::memcmp(s.shadow + base, Text() + base, pc::kTextColumns * 2) == 0) return;
+  // A row counts when the program wrote to it, or when its cells changed by
+  // direct stores into text memory.
+  if (!s.row_written[row - 1] &&
+      std::memcmp(s.shadow + base, Text() + base, pc::kTextColumns * 2) == 0) {
+    return;
+  }
+  s.row_written[row - 1] = false;
   std::memcpy(s.shadow + base, Text() + base, pc::kTextColumns * 2);
   int end = pc::kTextColumns;
   while (end > 0 && (s.shadow[base + (end - 1) * 2] == ' ' || s.shadow[base + (end - 1) * 2] == 0)) {
@@ -150,6 +158,8 @@ void ScrollUp() {
   if (s.transcript) {
     std::memmove(s.shadow, s.shadow + kRow, pc::kTextBytes - kRow);
     std::memcpy(s.shadow + pc::kTextBytes - kRow, t + pc::kTextBytes - kRow, kRow);
+    std::memmove(s.row_written, s.row_written + 1, pc::kTextRows - 1);
+    s.row_written[pc::kTextRows - 1] = false;
   }
 }
 
@@ -167,6 +177,7 @@ void PutCell(char c) {
   auto& s = S();
   const int col = CursorColumn();
   const int row = CursorRow();
+  s.row_written[row - 1] = true;
   if (!s.direct_video && GraphicsMode()) {
     graphics::DrawTextCell(col, row, static_cast<std::uint8_t>(c), s.attr & 0x0F);
   } else {
@@ -281,6 +292,21 @@ bool ReleaseTypedKey(bool block) {
   --kb.typed_count;
   Type(k);
   return true;
+}
+
+// True when no key will ever come: piped input used up, or no keys queued
+// for a headless console.
+bool InputExhausted() {
+  const auto& s = S();
+  switch (s.source) {
+    case KeySource::kQueue:
+      return true;
+    case KeySource::kPipe:
+      return s.input_eof && s.kb.typed_count == 0 && !host::HasPending(s.decoder);
+    case KeySource::kTerminal:
+      return false;
+  }
+  return false;
 }
 
 void InitKeyboard() {
@@ -554,6 +580,14 @@ void Delay(int duration_ms) {
   PresentNow(true);
   const auto until = Clock::now() + std::chrono::milliseconds(duration_ms);
   if (s.source == KeySource::kPipe) ReleaseTypedKey(false);
+  if (s.kb.count == 0 && InputExhausted()) {
+    // The end of the input is an Enter for a program that pauses and then
+    // looks for a key (the line editor's blink loop), as for one that blocks.
+    host::KeyEvent enter;
+    enter.ascii = 13;
+    enter.scan = 0x1C;
+    Type(enter);
+  }
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

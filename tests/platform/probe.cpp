@@ -2,7 +2,8 @@
 //   probe write COLUMN ROW ATTR TEXT   write TEXT at a place in a colour
 //   probe keys N                       read N keys, printing each code
 //   probe runerror N                   end with run-time error N
-//   probe lines                        print numbered lines through the BIOS path
+//   probe lines N                      print numbered lines through the BIOS path
+//   probe blink                        pause until a key waits, print it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, "key %d%s", code, polled ? " (seen by polling)" : "");
         console::WriteLine(line);
       }
+    } else if (verb == "blink") {
+      // Waits as a line editor does: pauses, then looks for a key.
+      while (!console::KeyPressed()) console::Delay(10);
+      console::WriteLine("key " + std::to_string(console::ReadKey()));
     } else if (verb == "runerror" && argc == 3) {
       dos::RunError(std::atoi(argv[2]));
     } else if (verb == "lines" && argc == 3) {

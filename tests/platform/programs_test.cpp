@@ -70,6 +70,23 @@ TEST_F(ProgramTest, TranscriptShowsEachRowOnceAsTheCursorLeftIt) {
   EXPECT_EQ(r.out, want);
 }
 
+TEST_F(ProgramTest, EndOfInputIsEnterForAProgramThatPausesForKeys) {
+  const auto r = RunProgram("probe", {"blink"}, "x", dir(), Env());
+  EXPECT_EQ(r.out, "key 120\n");
+  const auto done = RunProgram("probe", {"blink"}, "", dir(), Env());
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "key 13\n");
+}
+
+TEST_F(ProgramTest, TranscriptShowsRowsRewrittenWithTheSameText) {
+  // The second run writes the very rows the first one left on the screen.
+  const auto first = RunProgram("probe", {"lines", "3"}, "", dir(), Env());
+  ASSERT_EQ(RunProgram("probe", {"write", "1", "1", "7", ""}, "", dir(), Env()).status, 0);
+  const auto second = RunProgram("probe", {"lines", "3"}, "", dir(), Env());
+  EXPECT_EQ(first.out, "line 1\nline 2\nline 3\n");
+  EXPECT_EQ(second.out, first.out);
+}
+
 TEST_F(ProgramTest, RunTimeErrorReport) {
   for (int code : {200, 205, 207}) {
     SCOPED_TRACE(code);
