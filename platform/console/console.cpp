@@ -552,7 +552,6 @@ Text255 ReadLine() {
       WriteChar(static_cast<char>(c));
     }
   }
-  WriteLine();
   return line;
 }
 

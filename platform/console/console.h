@@ -56,8 +56,8 @@ void WriteLine(std::string_view text = {});
 // ---- Keyboard ----------------------------------------------------------------------
 bool KeyPressed();        // cheap; never blocks
 std::uint8_t ReadKey();   // blocks; an extended key reads as 0, then its scan code
-// Line input with echo, Backspace and Enter (Enter is not echoed as a character;
-// a line end is written).
+// Line input with echo, Backspace and Enter. Enter is not echoed: the cursor
+// stays behind the typed text (a program that wants a new line writes one).
 Text255 ReadLine();
 // Ctrl-C / Ctrl-Break ends the program (writes ^C, exit status 255) while on.
 void SetBreakCheck(bool on);

@@ -277,6 +277,7 @@ int ReadLine(TextFile& f, Text255* out, int field) {
   if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
   if (f.is_console) {
     Text255 line = console::ReadLine();
+    console::WriteLine();  // the console device ends a typed line with a line end
     *out = line.Copy(1, field);
     return kIoOk;
   }
@@ -296,6 +297,7 @@ std::string ReadNumberText(TextFile& f) {
     auto& in = ConsoleInput();
     // Numbers typed on the keyboard: one line each.
     in.text = console::ReadLine();
+    console::WriteLine();
     std::string s = in.text.str();
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};

@@ -98,7 +98,8 @@ TEST_F(ConsoleTest, ReadLineEchoesAndEditsWithBackspace) {
   const Text255 line = ReadLine();
   EXPECT_EQ(line, "abc");
   EXPECT_EQ(Row(1), "abc");
-  EXPECT_EQ(WhereY(), 2);
+  EXPECT_EQ(WhereX(), 4);
+  EXPECT_EQ(WhereY(), 1);
 }
 
 TEST_F(ConsoleTest, CtrlCEndsTheProgramWhenBreakCheckIsOn) {

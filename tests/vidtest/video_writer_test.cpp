@@ -178,5 +178,30 @@ TEST_F(VidtestProgramTest, WritesTheSampleBeepsAndWaitsForEnter) {
   EXPECT_EQ(ReadFile("tones.log"), "776 335\n557 123\n");
 }
 
+TEST_F(VidtestProgramTest, PipedEnterThenScreenRawShowsTheCells) {
+  // A cleared machine in its own image; vidtest runs with Enter piped in,
+  // then another process reads the screen.
+  const std::string image = "VORNA_MACHINE=" + dir() + "/cleared.img";
+  const std::string tones = "VORNA_TONE_LOG=" + dir() + "/piped-tones.log";
+  const auto run = testing::RunProgram("vidtest", {}, "\r", dir(), {image, tones});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto raw = testing::RunProgram("vorna", {"screen", "--raw"}, "", dir(), {image});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  ASSERT_EQ(raw.out.size(), 4000u);
+  std::string row1;
+  for (int c = 0; c < 24; ++c) row1 += raw.out[static_cast<std::size_t>(c * 2)];
+  // Orvo; column 5 unchanged but for its attribute; spaces in 6-12; Ta Kemla;
+  // a backslash in 21; column 22 unchanged; the result 4 in 23.
+  EXPECT_EQ(row1, "Orvo        Ta Kemla\\ 4 ");
+  for (int c = 0; c < 23; ++c) {
+    SCOPED_TRACE(c + 1);
+    EXPECT_EQ(static_cast<std::uint8_t>(raw.out[static_cast<std::size_t>(c * 2 + 1)]), 0x08);
+  }
+  EXPECT_EQ(static_cast<std::uint8_t>(raw.out[23 * 2 + 1]), 0x07);
+  EXPECT_EQ(ReadFile("piped-tones.log"), "776 335\n557 123\n");
+  const auto machine = testing::RunProgram("vorna", {"machine"}, "", dir(), {image});
+  EXPECT_NE(machine.out.find("cursor      column 24, row 1"), std::string::npos) << machine.out;
+}
+
 }  // namespace
 }  // namespace vorna::vidtest
