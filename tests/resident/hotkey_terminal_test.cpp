@@ -166,11 +166,12 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     const long pane_ms = MsSince(sent);
     // Not asserted (speed belongs to the benchmarks): the request waits for
     // the resident's next tick, the pane for basrun's next presentation.
+    // A request the tick took before the poll saw it reads as -1.
     std::printf(
         "hotkey: request seen after %ld ms, pop-up on the machine's screen after %ld ms, in the "
         "pane after %ld ms\n",
         request_ms, image_ms, pane_ms);
-    RecordProperty("hotkey_request_ms", static_cast<int>(request_ms));
+    if (request_ms >= 0) RecordProperty("hotkey_request_ms", static_cast<int>(request_ms));
     RecordProperty("hotkey_to_image_ms", static_cast<int>(image_ms));
     RecordProperty("hotkey_to_pane_ms", static_cast<int>(pane_ms));
     EXPECT_EQ(PaneRow(1), kPopupText);  // the rest of row 1 stays as it was: blank
@@ -181,7 +182,7 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
   // raises no pop-up.
   {
     SCOPED_TRACE("keypad plus alone");
-    BlankTopRow();
+    ASSERT_NO_FATAL_FAILURE(BlankTopRow());
     Tmux("send-keys a KP+ b");
     EXPECT_TRUE(Within(2000, [&] { return FieldInPane() == "a+b"; })) << PaneRow(kFieldRow);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
@@ -197,7 +198,7 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     const auto held = Run("popstore", {"HOLD"});
     EXPECT_EQ(held.status, 0);
     EXPECT_EQ(held.out, "Pop up routine suspended\n");
-    BlankTopRow();
+    ASSERT_NO_FATAL_FAILURE(BlankTopRow());
     Tmux("send-keys M-KP+");
     EXPECT_TRUE(Within(2000, [&] { return PaneRow(1) == "N"; })) << PaneRow(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
