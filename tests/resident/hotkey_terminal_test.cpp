@@ -2,9 +2,7 @@
 // INPUT inside a tmux pane, and the keys sent by tmux as a terminal sends
 // them (Alt + keypad "+" arrives as ESC ESC O k in application keypad mode).
 // Checks what the person at the terminal sees and what ends in CANVAS.DAT.
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -62,16 +60,17 @@ class HotkeyTerminalTest : public ResidentProgramTest {
     ResidentProgramTest::SetUp();
     if (HasFatalFailure()) return;
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    static std::atomic<int> serial{0};
-    server_ = "vorna-hotkey-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    // A socket of its own in the test's directory: a private server, and
+    // nothing left behind once the directory goes.
+    socket_ = dir() + "/tmux.socket";
   }
   void TearDown() override {
-    if (!server_.empty()) Tmux("kill-server");
+    if (!socket_.empty()) Tmux("kill-server");
     ResidentProgramTest::TearDown();
   }
 
   std::string Tmux(const std::string& args) {
-    return Shell("env -u TMUX tmux -L '" + server_ + "' " + args + " 2>/dev/null");
+    return Shell("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
   }
 
   // basrun in the pane; its exit status lands in the file "status".
@@ -127,7 +126,7 @@ class HotkeyTerminalTest : public ResidentProgramTest {
                                                    resident::ResidentData, popup_request))}) != 0;
   }
 
-  std::string server_;
+  std::string socket_;
 };
 
 TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
