@@ -9,6 +9,7 @@
 #include "platform/host/terminal.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -33,6 +34,10 @@ constexpr long kRefreshIntervalNs = 16'000'000;
 constexpr std::size_t kSmallText = 64;
 constexpr std::size_t kRestoreCapacity = 256;
 constexpr int kGraphicsPixels = 640 * 480;
+// How long to wait for the device attributes reply: terminals answer at
+// once; one that does not answer is taken as one without sixel.
+constexpr int kReplyTimeoutMs = 100;
+constexpr std::size_t kPendingCapacity = 256;
 
 // A terminal device whose modes this process changed: the termios it had,
 // and what is asked of it now (presenting: no echo, no line editing; raw:
@@ -91,6 +96,11 @@ struct HostTerminal {
   bool graphics_shown = false;
   std::uint8_t graphics_pixels[kGraphicsPixels] = {};
   std::uint8_t graphics_palette[16] = {};
+  // Decided at the first graphics frame, kept for the process.
+  GraphicsOutput graphics_output = GraphicsOutput::kAsk;
+  // Typed bytes read while waiting for the reply, for the key reader.
+  std::uint8_t pending[kPendingCapacity] = {};
+  std::size_t pending_len = 0;
   // Restore strings, double-buffered so a handler always reads a whole one.
   char restore[2][kRestoreCapacity] = {};
   std::size_t restore_len[2] = {};
@@ -404,6 +414,53 @@ void ClearTerminal(HostTerminal& t) {
   t.graphics_shown = false;
 }
 
+void KeepPending(HostTerminal& t, const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n && t.pending_len < kPendingCapacity; ++i) {
+    t.pending[t.pending_len++] = bytes[i];
+  }
+}
+
+// Asks the terminal for its primary device attributes and waits briefly for
+// the reply. Only when standard input is the same terminal, where the reply
+// arrives; other bytes read meanwhile are kept for the key reader.
+bool TerminalOffersSixel(HostTerminal& t) {
+  struct stat in {};
+  struct stat out {};
+  if (!isatty(0) || fstat(0, &in) != 0 || fstat(t.out_fd, &out) != 0 || in.st_rdev != out.st_rdev) {
+    return false;
+  }
+  static constexpr char kAsk[] = "\x1b[c";
+  WriteAll(t.out_fd, kAsk, sizeof kAsk - 1);
+  std::uint8_t bytes[kPendingCapacity];
+  std::size_t len = 0;
+  DeviceAttributes reply;
+  std::timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (len < sizeof bytes) {
+    std::timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long left_ms = kReplyTimeoutMs - ElapsedNs(start, now) / 1'000'000;
+    if (left_ms <= 0) break;
+    pollfd p{0, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left_ms));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t n = ::read(0, bytes + len, sizeof bytes - len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    len += static_cast<std::size_t>(n);
+    reply = FindDeviceAttributes(bytes, len);
+    if (reply.found) break;
+  }
+  if (!reply.found) {
+    KeepPending(t, bytes, len);
+    return false;
+  }
+  KeepPending(t, bytes, reply.begin);
+  KeepPending(t, bytes + reply.end, len - reply.end);
+  return reply.sixel;
+}
+
 void PresentGraphics(HostTerminal& t, const Frame& frame) {
   if (frame.pixels == nullptr || frame.palette == nullptr) return;
   if (t.graphics_shown &&
@@ -411,10 +468,23 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
       std::memcmp(t.graphics_palette, frame.palette, sizeof t.graphics_palette) == 0) {
     return;
   }
-  const std::string picture = graphics::RenderHalfBlocks(
-      frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
-      t.shape.colours == ColourMode::kTrueColour ? graphics::ColourDepth::kTrueColour
-                                                 : graphics::ColourDepth::k16);
+  if (t.graphics_output == GraphicsOutput::kAsk) {
+    t.graphics_output = GraphicsOutputFromEnv(std::getenv("VORNA_GRAPHICS"));
+    if (t.graphics_output == GraphicsOutput::kAsk) {
+      t.graphics_output =
+          TerminalOffersSixel(t) ? GraphicsOutput::kSixel : GraphicsOutput::kHalfBlocks;
+    }
+  }
+  std::string picture;
+  if (t.graphics_output == GraphicsOutput::kSixel) {
+    // One screen pixel per sixel pixel, from the top-left corner.
+    picture = "\x1b[H" + graphics::RenderSixel(frame.pixels, frame.palette);
+  } else {
+    picture = graphics::RenderHalfBlocks(frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
+                                         t.shape.colours == ColourMode::kTrueColour
+                                             ? graphics::ColourDepth::kTrueColour
+                                             : graphics::ColourDepth::k16);
+  }
   static constexpr char kHideCursor[] = "\x1b[?25l";
   WriteAll(t.out_fd, kHideCursor, sizeof kHideCursor - 1);
   WriteAll(t.out_fd, picture.data(), picture.size());
@@ -441,6 +511,53 @@ bool RowBlank(const std::uint8_t* text, int row, int from_column) {
 // Defined here rather than beside the table: a program that shows text pulls
 // in this file, whose definitions then take over from any weak defaults.
 const char* Cp437ToUtf8(std::uint8_t c) { return Cp437Utf8(c); }
+
+GraphicsOutput GraphicsOutputFromEnv(const char* value) {
+  if (value == nullptr) return GraphicsOutput::kAsk;
+  if (std::strcmp(value, "sixel") == 0) return GraphicsOutput::kSixel;
+  if (std::strcmp(value, "blocks") == 0) return GraphicsOutput::kHalfBlocks;
+  return GraphicsOutput::kAsk;
+}
+
+DeviceAttributes FindDeviceAttributes(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t begin = 0; begin + 3 < n; ++begin) {
+    if (bytes[begin] != 0x1b || bytes[begin + 1] != '[' || bytes[begin + 2] != '?') continue;
+    // Parameters: the device class, then its attributes.
+    DeviceAttributes reply;
+    int index = 0;
+    int value = 0;
+    bool digits = false;
+    for (std::size_t i = begin + 3; i < n; ++i) {
+      const std::uint8_t b = bytes[i];
+      if (b >= '0' && b <= '9') {
+        value = value < 10000 ? value * 10 + (b - '0') : value;
+        digits = true;
+        continue;
+      }
+      if (b != ';' && b != 'c') break;
+      if (index > 0 && digits && value == 4) reply.sixel = true;
+      ++index;
+      value = 0;
+      digits = false;
+      if (b == 'c') {
+        reply.found = true;
+        reply.begin = begin;
+        reply.end = i + 1;
+        return reply;
+      }
+    }
+  }
+  return {};
+}
+
+std::size_t ReadPending(std::uint8_t* out, std::size_t max) {
+  HostTerminal& t = g_term;
+  const std::size_t n = t.pending_len < max ? t.pending_len : max;
+  std::memcpy(out, t.pending, n);
+  std::memmove(t.pending, t.pending + n, t.pending_len - n);
+  t.pending_len -= n;
+  return n;
+}
 
 bool StartPresenting(int fd) {
   if (g_term.presenting) return true;

@@ -3,6 +3,7 @@
 // that knows a tty, together with keys.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,30 @@ void Present(const Frame& frame, bool now);
 // Restores the terminal: modes as they were, attributes reset, cursor visible
 // and placed at the machine's cursor (below the screen's used part).
 void StopPresenting();
+
+// How graphics frames are drawn: sixel where the terminal offers it (asked
+// with a primary device attributes request at the first graphics frame),
+// else half blocks. VORNA_GRAPHICS=sixel or =blocks skips the question.
+enum class GraphicsOutput { kAsk, kHalfBlocks, kSixel };
+
+// The choice VORNA_GRAPHICS makes (null or any other value: kAsk).
+GraphicsOutput GraphicsOutputFromEnv(const char* value);
+
+// A primary device attributes reply (ESC [ ? class ; attr ; ... c) found in
+// terminal input: bytes [begin, end) are the reply; sixel when one of the
+// attributes after the class is 4.
+struct DeviceAttributes {
+  bool found = false;
+  bool sixel = false;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+DeviceAttributes FindDeviceAttributes(const std::uint8_t* bytes, std::size_t n);
+
+// Bytes the user typed while the presenter waited for the terminal's reply:
+// moves up to `max` of them to `out` and returns their count. The key reader
+// takes these before reading the terminal again.
+std::size_t ReadPending(std::uint8_t* out, std::size_t max);
 
 // Raw keyboard mode on a terminal fd (for key reading without presenting).
 bool EnterRawMode(int fd);
