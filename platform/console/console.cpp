@@ -253,6 +253,12 @@ void Decoded(const host::KeyEvent* keys, std::size_t n, bool type_now) {
 bool ReadInput(int timeout_ms, bool type_now) {
   auto& s = S();
   if (s.input_eof) return false;
+  // Keys the presenter read while it waited for the terminal's answer.
+  if (std::uint8_t early[64]; const std::size_t m = host::ReadPending(early, sizeof early)) {
+    host::KeyEvent early_keys[64 + 64];
+    Decoded(early_keys, host::DecodeKeys(s.decoder, early, m, early_keys, 128), type_now);
+    return true;
+  }
   pollfd p{0, POLLIN, 0};
   const int r = poll(&p, 1, timeout_ms);
   host::KeyEvent keys[64 + 64];  // the decoder may give one key per byte, plus pending ones
