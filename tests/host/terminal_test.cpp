@@ -62,6 +62,11 @@ class TmuxTest : public ::testing::Test {
 
   // Starts screen_demo in a fresh session; true once it presents.
   bool Start(const std::string& env) {
+    // A fresh server and fresh files for every start, so that nothing of an
+    // earlier run (its session, its pid) is mistaken for this one.
+    Tmux("kill-server");
+    Shell("rm -f '" + dir_ + "/pid' '" + dir_ + "/status' '" + dir_ + "/before' '" + dir_ +
+          "/after'");
     const std::string script =
         "stty -g > " + dir_ + "/before; " + env + " " + std::string(VORNA_BIN_DIR) +
         "/screen_demo " + dir_ + "/pid; echo \\$? > " + dir_ + "/status.tmp; stty -g > " + dir_ +
