@@ -134,7 +134,7 @@ void WriteDirect(const Text255& s) {
     }
     if (y > pc::kTextRows) {
       // Rows 2-25 move up; the bottom row keeps its old contents.
-      std::memmove(screen, screen + kRowBytes, static_cast<std::size_t>(kRowBytes * 24));
+      std::memmove(screen, screen + kRowBytes, static_cast<std::size_t>(kRowBytes) * 24);
       y = pc::kTextRows;
     }
   }

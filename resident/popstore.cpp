@@ -104,7 +104,7 @@ pid_t SpawnResident(std::uint16_t psp, const std::string& socket_path, int* read
   if (pipe2(ready, O_CLOEXEC) != 0) return -1;
   const std::string settings =
       std::to_string(psp) + ":" + std::to_string(ready[1]) + ":" + socket_path;
-  const std::string image = pc::image_path();
+  const std::string& image = pc::image_path();
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();

@@ -40,8 +40,8 @@ Text255 PrintNumberText(double value) {
   if (magnitude != 0.0) {
     char cut[12];
     eval::SignificantDigits(magnitude, cut, &exp10);
-    for (int i = 0; i < kSignificantDigits; ++i) digit[i] = cut[i];
-    if (cut[kSignificantDigits] >= 5) {
+    for (int i = 0; i < kSignificantDigits; ++i) digit[i] = static_cast<unsigned char>(cut[i]);
+    if (static_cast<unsigned char>(cut[kSignificantDigits]) >= 5) {
       int i = kSignificantDigits - 1;
       while (i >= 0 && digit[i] == 9) digit[i--] = 0;
       if (i >= 0) {

@@ -12,8 +12,6 @@
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 
-extern char** environ;
-
 namespace vorna::dos {
 
 void RunCommandProcessor(std::string_view command) {

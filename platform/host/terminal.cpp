@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -145,9 +146,14 @@ void AppendNumber(char* out, std::size_t& len, std::size_t capacity, int n) {
   while (count > 0 && len + 1 < capacity) out[len++] = digits[--count];
 }
 
+// terminfo's tigetstr marks a capability that is not a string with (char*)-1.
+bool IsAbsent(const char* cap) {
+  return reinterpret_cast<std::uintptr_t>(cap) == static_cast<std::uintptr_t>(-1);
+}
+
 // Copies a capability string that leaves room for the key protocol switch.
 bool CopyCap(char (&to)[kSmallText], const char* from) {
-  if (from == nullptr || from == reinterpret_cast<const char*>(-1)) return false;
+  if (from == nullptr || IsAbsent(from)) return false;
   if (std::strlen(from) + 8 >= kSmallText) return false;
   std::strcpy(to, from);
   return true;
@@ -180,8 +186,8 @@ void ReadTerminfo(const char* term, int fd, Capabilities& caps) {
     return;  // the library stays loaded: it is small and may hold cur_term
   }
   const char* cup = get_str("cup");
-  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1) || get_flag("hc") > 0 ||
-      get_flag("gn") > 0 || get_num("colors") < 8) {
+  if (cup == nullptr || IsAbsent(cup) || get_flag("hc") > 0 || get_flag("gn") > 0 ||
+      get_num("colors") < 8) {
     caps.usable = false;
     return;
   }

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
         case 'a':
           std::abort();
         case 's': {
-          volatile std::uintptr_t address = 0;
+          // An address in the unmapped first page but not null, so that a
+          // sanitizer build faults for real instead of reporting a null store.
+          volatile std::uintptr_t address = 16;
           *reinterpret_cast<volatile int*>(address) = 1;
           break;
         }

@@ -227,7 +227,9 @@ TEST_F(TmuxTest, EveryEndRestoresTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Start("COLORTERM=truecolor"));
+    // Under the address sanitizer the program's own handler must see the
+    // deliberate fault, as it does in a normal build.
+    ASSERT_TRUE(Start("COLORTERM=truecolor ASAN_OPTIONS=handle_segv=0"));
     if (c.keys != nullptr) {
       Tmux(std::string("send-keys ") + c.keys);
     } else {
