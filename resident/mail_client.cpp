@@ -44,9 +44,12 @@ bool FindTarget(Target* target, std::string* error) {
   std::string reason;
   if (handoff::ReadMailboxAddresses(&published) == 0 &&
       handoff::MailboxOwnedByResident(published, 255, 255, &reason)) {
-    target->addresses = published;
-    target->pid = pc::LiveResidentWithData(published.flag.segment)->pid;
-    return true;
+    // The owner may die between the two looks; then search as below.
+    if (const pc::ResidentEntry* owner = pc::LiveResidentWithData(published.flag.segment)) {
+      target->addresses = published;
+      target->pid = owner->pid;
+      return true;
+    }
   }
   const pc::ResidentEntry* found = nullptr;
   int live = 0;
