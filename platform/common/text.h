@@ -84,9 +84,7 @@ struct CountedText {
   [[nodiscard]] constexpr int Find(char c, int from = 1) const {
     return Find(std::string_view(&c, 1), from);
   }
-  [[nodiscard]] constexpr bool Contains(std::string_view needle) const {
-    return Find(needle) != 0;
-  }
+  [[nodiscard]] constexpr bool Contains(std::string_view needle) const { return Find(needle) != 0; }
   [[nodiscard]] constexpr bool Contains(char c) const { return Find(c) != 0; }
 
   // Copy of `count` characters from 1-based `start` (the usual copy rules).

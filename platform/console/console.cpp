@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <ctime>
+#include <thread>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -96,7 +96,8 @@ void EmitRow(int row) {
   s.row_written[row - 1] = false;
   std::memcpy(s.shadow + base, Text() + base, pc::kTextColumns * 2);
   int end = pc::kTextColumns;
-  while (end > 0 && (s.shadow[base + (end - 1) * 2] == ' ' || s.shadow[base + (end - 1) * 2] == 0)) {
+  while (end > 0 &&
+         (s.shadow[base + (end - 1) * 2] == ' ' || s.shadow[base + (end - 1) * 2] == 0)) {
     --end;
   }
   std::string line;

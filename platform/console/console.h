@@ -29,8 +29,8 @@ void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
 void Shutdown();
 
 // ---- Mode, colours, window ----------------------------------------------------
-void TextMode();  // mode 3 (80 x 25 colour): clears the screen, resets window and cursor
-void TextColor(int colour);       // low byte: foreground = colour & 15, blink if colour > 15
+void TextMode();             // mode 3 (80 x 25 colour): clears the screen, resets window and cursor
+void TextColor(int colour);  // low byte: foreground = colour & 15, blink if colour > 15
 void TextBackground(int colour);  // background = colour & 7
 std::uint8_t TextAttr();
 void SetTextAttr(std::uint8_t attr);
@@ -54,8 +54,8 @@ void Write(std::string_view text);
 void WriteLine(std::string_view text = {});
 
 // ---- Keyboard ----------------------------------------------------------------------
-bool KeyPressed();        // cheap; never blocks
-std::uint8_t ReadKey();   // blocks; an extended key reads as 0, then its scan code
+bool KeyPressed();       // cheap; never blocks
+std::uint8_t ReadKey();  // blocks; an extended key reads as 0, then its scan code
 // Line input with echo, Backspace and Enter. Enter is not echoed: the cursor
 // stays behind the typed text (a program that wants a new line writes one).
 Text255 ReadLine();
@@ -64,10 +64,11 @@ void SetBreakCheck(bool on);
 
 // ---- Speaker and time
 // Every tone is observable: when $VORNA_TONE_LOG names a file, each tone is
-// appended to it as a line "<frequency_hz> <duration_ms>" when it stops. --------------------------------------------------------------
+// appended to it as a line "<frequency_hz> <duration_ms>" when it stops.
+// --------------------------------------------------------------
 void Sound(int frequency_hz);  // 18 Hz and below: silent
 void NoSound();
-void Delay(int duration_ms);   // a sleep; also releases a piped key and shows changes
+void Delay(int duration_ms);  // a sleep; also releases a piped key and shows changes
 
 // ---- Screen copies -----------------------------------------------------------------
 void CopyTextOut(std::uint8_t (&out)[4000]);

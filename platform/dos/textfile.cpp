@@ -355,7 +355,8 @@ int ReadReal(TextFile& f, double* out) {
 }
 
 int Write(TextFile& f, std::string_view text) {
-  if (f.mode != FileMode::kOutput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
+  if (f.mode != FileMode::kOutput)
+    return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
   if (f.is_console) {
     console::Write(text);
     return kIoOk;

@@ -34,8 +34,8 @@ enum class FileMode : std::uint8_t { kClosed, kInput, kOutput };
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  bool is_console = false;  // CON, or the empty name: goes through the console library
-  bool is_device = false;   // output passed on at every write (CON, NUL, character devices)
+  bool is_console = false;     // CON, or the empty name: goes through the console library
+  bool is_device = false;      // output passed on at every write (CON, NUL, character devices)
   bool at_eof_marker = false;  // met Ctrl-Z
   char name[80] = {};          // as given, cut to 79
   std::uint8_t buffer[128] = {};

@@ -250,7 +250,9 @@ void PokeWord(FarPtr p, std::uint16_t v) {
            static_cast<std::uint8_t>(v >> 8));
 }
 std::uint8_t LoadByteAtomic(FarPtr p) { return __atomic_load_n(Pointer(p), __ATOMIC_ACQUIRE); }
-void StoreByteAtomic(FarPtr p, std::uint8_t v) { __atomic_store_n(Pointer(p), v, __ATOMIC_RELEASE); }
+void StoreByteAtomic(FarPtr p, std::uint8_t v) {
+  __atomic_store_n(Pointer(p), v, __ATOMIC_RELEASE);
+}
 
 FarPtr GetVector(int n) {
   auto* slot = reinterpret_cast<std::uint32_t*>(image().memory + (n & 0xFF) * 4);

@@ -41,12 +41,12 @@ struct FarPtr {
 inline constexpr std::uint32_t kMemoryBytes = 0x100000;
 
 inline constexpr std::uint16_t kBiosDataSegment = 0x0040;
-inline constexpr FarPtr kShiftState{0x0040, 0x0017};    // keyboard shift byte
-inline constexpr FarPtr kVideoMode{0x0040, 0x0049};     // current video mode
+inline constexpr FarPtr kShiftState{0x0040, 0x0017};     // keyboard shift byte
+inline constexpr FarPtr kVideoMode{0x0040, 0x0049};      // current video mode
 inline constexpr FarPtr kScreenColumns{0x0040, 0x004A};  // word: columns
-inline constexpr FarPtr kCursorPage0{0x0040, 0x0050};   // byte column, byte row (0-based)
-inline constexpr FarPtr kCursorShape{0x0040, 0x0060};   // word: end line, start line
-inline constexpr FarPtr kTickCount{0x0040, 0x006C};     // dword: timer ticks
+inline constexpr FarPtr kCursorPage0{0x0040, 0x0050};    // byte column, byte row (0-based)
+inline constexpr FarPtr kCursorShape{0x0040, 0x0060};    // word: end line, start line
+inline constexpr FarPtr kTickCount{0x0040, 0x006C};      // dword: timer ticks
 
 inline constexpr std::uint8_t kShiftRight = 0x01;
 inline constexpr std::uint8_t kShiftLeft = 0x02;
@@ -89,13 +89,13 @@ inline constexpr int kMaxResidents = 8;
 
 // One resident program living in the image (popstore's background process).
 struct ResidentEntry {
-  std::int32_t pid = 0;              // 0: slot free
-  std::uint64_t start_time = 0;      // process start time (clock ticks since boot)
-  std::uint16_t psp_segment = 0;     // its program segment prefix
-  std::uint16_t code_segment = 0;    // vectors it hooks point into this segment
+  std::int32_t pid = 0;            // 0: slot free
+  std::uint64_t start_time = 0;    // process start time (clock ticks since boot)
+  std::uint16_t psp_segment = 0;   // its program segment prefix
+  std::uint16_t code_segment = 0;  // vectors it hooks point into this segment
   std::uint16_t data_segment = 0;
   std::uint16_t reserved = 0;
-  char socket_path[108] = {};        // where interrupts are delivered to it
+  char socket_path[108] = {};  // where interrupts are delivered to it
 };
 
 struct HostArea {
@@ -103,9 +103,9 @@ struct HostArea {
   std::uint32_t version = 0;
   std::uint32_t image_bytes = 0;
   ResidentEntry residents[kMaxResidents] = {};
-  std::uint8_t cursor_hidden = 0;    // 1 while a program hid the cursor
+  std::uint8_t cursor_hidden = 0;  // 1 while a program hid the cursor
   std::uint8_t pad[7] = {};
-  std::uint64_t screen_serial = 0;   // bumped by writers outside the foreground program
+  std::uint64_t screen_serial = 0;  // bumped by writers outside the foreground program
 };
 
 struct Image {

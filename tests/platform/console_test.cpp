@@ -1,10 +1,11 @@
 // The console library on a headless machine: attributes, the BIOS path,
 // scrolling, the cursor rules, keys and tones.
+#include "platform/console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/console/console.h"
 #include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
 

@@ -1,4 +1,6 @@
 // The machine image: power-on state, validation and refusal, memory blocks.
+#include "platform/pc/machine.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::pc {
@@ -55,7 +56,7 @@ TEST_F(MachineTest, MemoryBlocksAllocateFreeAndMerge) {
   EXPECT_EQ(ReadMcb(a - 1).owner, 0x0500);
   EXPECT_EQ(ReadMcb(a - 1).type, 'M');
   EXPECT_EQ(AllocateBlock(0xFFFF, 1), 0);  // more than there is
-  EXPECT_FALSE(FreeBlock(a + 1));           // no block starts there
+  EXPECT_FALSE(FreeBlock(a + 1));          // no block starts there
   EXPECT_TRUE(FreeBlock(a));
   EXPECT_EQ(AllocateBlock(0x80, 0x0700), a);  // first fit reuses the hole
   EXPECT_TRUE(FreeBlock(a));

@@ -43,7 +43,8 @@ TEST_F(ProgramTest, TwoProcessesShareOneMachine) {
 TEST_F(ProgramTest, DefaultImageLivesInAPrivateDirectory) {
   const std::string runtime_dir = dir() + "/run";
   mkdir(runtime_dir.c_str(), 0700);
-  const auto r = RunProgram("vorna", {"machine"}, "", dir(), {"XDG_RUNTIME_DIR=" + runtime_dir, "VORNA_MACHINE="});
+  const auto r = RunProgram("vorna", {"machine"}, "", dir(),
+                            {"XDG_RUNTIME_DIR=" + runtime_dir, "VORNA_MACHINE="});
   ASSERT_EQ(r.status, 0) << r.err;
   struct stat st {};
   ASSERT_EQ(stat((runtime_dir + "/vorna").c_str(), &st), 0);
@@ -58,8 +59,7 @@ TEST_F(ProgramTest, PipedKeysArriveOnlyWhenTheProgramWaits) {
   // Polling released nothing; abc, the Left arrow as 0 then 4Bh (whose second
   // half is waiting once the 0 was read), Enter, then Enter again at the end
   // of input.
-  EXPECT_EQ(r.out,
-            "key 97\nkey 98\nkey 99\nkey 0\nkey 75 (seen by polling)\nkey 13\nkey 13\n");
+  EXPECT_EQ(r.out, "key 97\nkey 98\nkey 99\nkey 0\nkey 75 (seen by polling)\nkey 13\nkey 13\n");
 }
 
 TEST_F(ProgramTest, TranscriptShowsEachRowOnceAsTheCursorLeftIt) {

@@ -1,14 +1,14 @@
 // The text-file rules: line ends, Ctrl-Z, the number readers and the line
 // reader's field, buffering and name mapping.
-#include <gtest/gtest.h>
+#include "platform/dos/textfile.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/dos/textfile.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::dos {
@@ -50,7 +50,11 @@ TEST_F(TextFileTest, LineReaderRules) {
       {"lone CR ends a line", "ab\rcd\r", 255, {"ab", "cd", ""}},
       {"lone LF is no line end", "ab\ncd\r\n", 255, {"ab\ncd", ""}},
       {"CR then two LF: the second is text", "ab\r\n\ncd", 255, {"ab", "\ncd", ""}},
-      {"Ctrl-Z ends the file inside a line", "ab\x1A" "cd\r\nef", 255, {"ab", "", ""}},
+      {"Ctrl-Z ends the file inside a line",
+       "ab\x1A"
+       "cd\r\nef",
+       255,
+       {"ab", "", ""}},
       {"no final line end", "ab\r\ncd", 255, {"ab", "cd", ""}},
       {"empty lines are lines", "\r\n\r\nx", 255, {"", "", "x"}},
       {"long line cut to the field, rest skipped", "abcdefgh\r\nij", 3, {"abc", "ij", ""}},
@@ -84,7 +88,11 @@ TEST_F(TextFileTest, NumberReaders) {
       {"not a number", "abc\r\n9\r\n", {0, 9}, {-106, 9}},
       {"end of file reads 0", "", {0, 0}, {0, 0}},
       {"lone LF is blank to the number reader", "1\n2\r\n3", {1, 3}, {1, 3}},
-      {"Ctrl-Z ends the file", "1\r\n\x1A" "2\r\n", {1, 0}, {1, 0}},
+      {"Ctrl-Z ends the file",
+       "1\r\n\x1A"
+       "2\r\n",
+       {1, 0},
+       {1, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

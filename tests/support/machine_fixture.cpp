@@ -83,7 +83,9 @@ int StatusOf(const std::function<void()>& fn) {
   return -1;
 }
 
-std::string BinPath(const std::string& program) { return std::string(VORNA_BIN_DIR) + "/" + program; }
+std::string BinPath(const std::string& program) {
+  return std::string(VORNA_BIN_DIR) + "/" + program;
+}
 
 namespace {
 std::string Slurp(const std::string& path) {

@@ -115,8 +115,9 @@ std::string Hex(unsigned v, int width) {
 
 int Machine(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
-    std::printf("usage: vorna machine\n  shows the image path, video mode, cursor, vectors "
-                "60h-67h, memory blocks and resident programs\n");
+    std::printf(
+        "usage: vorna machine\n  shows the image path, video mode, cursor, vectors "
+        "60h-67h, memory blocks and resident programs\n");
     return 0;
   }
   if (argc > 1) {
@@ -155,8 +156,9 @@ int Machine(int argc, char** argv) {
 
 int Reset(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
-    std::printf("usage: vorna reset\n  stops resident programs and powers the machine on "
-                "afresh\n");
+    std::printf(
+        "usage: vorna reset\n  stops resident programs and powers the machine on "
+        "afresh\n");
     return 0;
   }
   if (argc > 1) {
