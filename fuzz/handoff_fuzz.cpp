@@ -2,8 +2,8 @@
 // split into a MEMORY.DAT and a CANVAS.DAT; putmail reads them and stores
 // into a resident's mailbox only when the addresses lie inside its data
 // segment; the store then serves the request. Findings: an I/O error number
-// other than the readers' own, a store outside the mailbox fields, a table
-// entry longer than its field.
+// other than the readers' own, a store outside that data segment, any store
+// after a refusal, a table entry longer than its field.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -80,12 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (status != -1 && status != 106 && status != handoff::kNoResidentStatus) __builtin_trap();
 
-  // Only the mailbox fields of the data segment may have changed.
-  const std::uint32_t begin = pc::FarPtr{kData, handoff::kMailboxFlagOffset}.linear().value;
-  const std::uint32_t end = begin + 2 + 2 * handoff::kMailboxTextBytes;
+  // Only the resident's data segment may have changed (MEMORY.DAT may name
+  // any addresses inside it), besides the screen and the BIOS cursor that a
+  // run-time error report writes.
+  const std::uint32_t begin = pc::FarPtr{kData, 0}.linear().value;
+  const std::uint32_t end = begin + sizeof(resident::ResidentData);
+  const std::uint32_t bios_begin = pc::FarPtr{pc::kBiosDataSegment, 0}.linear().value;
+  const std::uint32_t text_begin = pc::FarPtr{pc::kTextSegment, 0}.linear().value;
+  const auto console_owned = [&](std::uint32_t i) {
+    return (i >= bios_begin && i < bios_begin + 0x100) ||
+           (i >= text_begin && i < text_begin + pc::kTextBytes);
+  };
   const std::uint8_t* after = pc::Pointer(pc::FarPtr{0, 0});
   for (std::uint32_t i = 0; i < pc::kMemoryBytes; ++i) {
-    if ((i < begin || i >= end) && after[i] != before[i]) __builtin_trap();
+    if ((i < begin || i >= end) && !console_owned(i) && after[i] != before[i]) __builtin_trap();
   }
   if (status != -1 && std::memcmp(after + begin, before.data() + begin, end - begin) != 0) {
     __builtin_trap();
