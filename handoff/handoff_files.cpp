@@ -113,25 +113,4 @@ bool SignatureAt(std::uint16_t data_segment) {
   return LoadCountedText(pc::FarPtr{data_segment, kSignatureOffset}) == kSignatureText;
 }
 
-bool MailboxOwnedByResident(const MailboxAddresses& a, int key_length, int value_length,
-                            std::string* reason) {
-  const pc::ResidentEntry* owner = pc::LiveResidentWithData(a.flag.segment);
-  if (owner == nullptr || !SignatureAt(owner->data_segment)) {
-    *reason = "no resident popstore owns the mailbox addresses in MEMORY.DAT";
-    return false;
-  }
-  // Every byte about to be stored must lie inside that copy's data segment.
-  const std::uint32_t begin = pc::FarPtr{owner->data_segment, 0}.linear().value;
-  const std::uint32_t end = begin + kResidentDataBytes;
-  auto inside = [&](pc::FarPtr p, int bytes) {
-    const std::uint32_t from = p.linear().value;
-    return from >= begin && from + static_cast<std::uint32_t>(bytes) <= end;
-  };
-  if (!inside(a.flag, 1) || !inside(a.key, key_length + 1) || !inside(a.value, value_length + 1)) {
-    *reason = "no resident popstore owns all of the mailbox addresses in MEMORY.DAT";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace vorna::handoff

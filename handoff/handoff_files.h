@@ -24,6 +24,18 @@ inline constexpr std::uint16_t kMailboxKeyOffset = 29402;
 inline constexpr std::uint16_t kMailboxValueOffset = 29658;
 inline constexpr int kMailboxTextBytes = 256;  // length byte and up to 255 characters
 
+// The service's record in the same segment: a byte raised while a tick looks
+// at the flag, the outcome of the last look-up, a word counting requests
+// served.
+inline constexpr std::uint16_t kMailboxServingOffset = 78;
+inline constexpr std::uint16_t kLookupResultOffset = 79;
+inline constexpr std::uint16_t kServedCountOffset = 80;
+
+// Values of the look-up outcome.
+inline constexpr std::uint8_t kLookupNotFound = 'n';
+inline constexpr std::uint8_t kLookupWritten = 'w';
+inline constexpr std::uint8_t kLookupWriteFailed = 'f';
+
 // Values of MailboxFlag.
 inline constexpr std::uint8_t kFlagIdle = 'i';
 inline constexpr std::uint8_t kFlagStore = 's';
@@ -65,13 +77,6 @@ std::string LoadCountedText(pc::FarPtr at);
 inline constexpr std::uint16_t kSignatureOffset = 2;
 inline constexpr std::string_view kSignatureText = "MIRTAK001";
 bool SignatureAt(std::uint16_t data_segment);
-
-// Whether the mailbox addresses lie inside the data segment of a live
-// resident popstore (recorded in the host area, its process alive, its
-// signature in place). When not, *reason says why in one line.
-// `key_length` and `value_length` are the lengths about to be stored.
-bool MailboxOwnedByResident(const MailboxAddresses& addresses, int key_length, int value_length,
-                            std::string* reason);
 
 // Bytes of popstore's data segment from its start to the end of LastIndex.
 inline constexpr std::uint32_t kResidentDataBytes = 29916;

@@ -2,4 +2,6 @@
 #include "handoff/putmail.h"
 #include "platform/dos/halt.h"
 
-int main() { return vorna::dos::RunProgram(vorna::handoff::PutMail); }
+int main() {
+  return vorna::dos::RunProgram([] { vorna::handoff::PutMail(); });
+}

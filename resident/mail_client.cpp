@@ -1,30 +1,14 @@
 // The mailbox client. It finds the mailbox through MEMORY.DAT of the current
-// directory when a live popstore owns those addresses, else through the one
-// live popstore of the machine; clients are serialised among themselves by a
-// lock file next to the image, since the mailbox itself has no lock.
-//
-// A look-up cannot tell "not found" from an answer equal to the old
-// CANVAS.DAT. The client therefore puts a marker into the resident's
-// CANVAS.DAT first and puts the old content back when the marker survives.
+// directory when it names a live popstore's mailbox exactly, else through
+// the one live popstore of the machine, and runs the shared client protocol.
 #include "resident/mail_client.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <thread>
 
 #include "handoff/handoff_files.h"
-#include "platform/dos/textfile.h"
+#include "platform/dos/current_directory.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "resident/resident_data.h"
@@ -32,30 +16,39 @@
 namespace vorna::resident {
 namespace {
 
-constexpr std::string_view kLookupMarker = "\x1A vorna mail: look-up pending\r\n";
+// True when `p` lies in the data segment of a live popstore.
+bool InsideLiveResident(pc::FarPtr p) {
+  for (const pc::ResidentEntry& e : pc::image().host.residents) {
+    if (e.pid == 0 || !pc::ResidentAlive(e)) continue;
+    const std::uint32_t begin = pc::FarPtr{e.data_segment, 0}.linear().value;
+    const std::uint32_t at = p.linear().value;
+    if (at >= begin && at < begin + handoff::kResidentDataBytes) return true;
+  }
+  return false;
+}
 
-struct Target {
-  handoff::MailboxAddresses addresses;
-  int pid = 0;
-};
-
-bool FindTarget(Target* target, std::string* error) {
+bool FindMailbox(handoff::MailboxAddresses* target, std::string* error) {
   handoff::MailboxAddresses published;
-  std::string reason;
-  if (handoff::ReadMailboxAddresses(&published) == 0 &&
-      handoff::MailboxOwnedByResident(published, 255, 255, &reason)) {
-    // The owner may die between the two looks; then search as below.
-    if (const pc::ResidentEntry* owner = pc::LiveResidentWithData(published.flag.segment)) {
-      target->addresses = published;
-      target->pid = owner->pid;
+  if (handoff::ReadMailboxAddresses(&published) == 0) {
+    if (handoff::MailboxOwner(published) != 0) {
+      *target = published;
       return true;
     }
+    // A stale file (its resident gone) is passed over; one that points into
+    // a live copy elsewhere than its mailbox is not a mailbox at all.
+    if (InsideLiveResident(published.flag) || InsideLiveResident(published.key) ||
+        InsideLiveResident(published.value)) {
+      *error =
+          "MEMORY.DAT names addresses of the resident popstore that are not its mailbox; "
+          "nothing stored";
+      return false;
+    }
   }
-  const pc::ResidentEntry* found = nullptr;
+  std::uint16_t found = 0;
   int live = 0;
   for (const pc::ResidentEntry& e : pc::image().host.residents) {
     if (e.pid != 0 && pc::ResidentAlive(e) && handoff::SignatureAt(e.data_segment)) {
-      found = &e;
+      found = e.data_segment;
       ++live;
     }
   }
@@ -68,139 +61,62 @@ bool FindTarget(Target* target, std::string* error) {
     *error = "several popstore copies are resident and MEMORY.DAT here names none of them";
     return false;
   }
-  target->addresses = handoff::MailboxAt(found->data_segment);
-  target->pid = found->pid;
+  *target = handoff::MailboxAt(found);
   return true;
 }
 
-// Serialises mailbox clients (flock: released if a client dies).
-class ClientLock {
- public:
-  ClientLock() {
-    const std::string path = pc::image_path() + ".mail";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-  }
-  ~ClientLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ClientLock(const ClientLock&) = delete;
-  ClientLock& operator=(const ClientLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-// Waits until the flag reads "i"; false on timeout or when the owner died.
-bool WaitIdle(const Target& t, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (int round = 0;; ++round) {
-    if (pc::LoadByteAtomic(t.addresses.flag) == handoff::kFlagIdle) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (round % 64 == 63 && pc::ProcessStartTime(t.pid) == 0) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-int Send(const Target& t, std::string_view key, std::string_view value, std::uint8_t flag,
-         int timeout_ms, std::string* error) {
-  if (!WaitIdle(t, timeout_ms)) {
-    *error = "the mailbox is busy with an earlier request that is not being served";
-    return kMailTimeout;
-  }
-  handoff::StoreCountedText(t.addresses.key, key);
-  handoff::StoreCountedText(t.addresses.value, value);
-  pc::StoreByteAtomic(t.addresses.flag, flag);
-  if (!WaitIdle(t, timeout_ms)) {
-    if (pc::ProcessStartTime(t.pid) == 0) {
-      pc::ReclaimDeadResidents();
-      *error = "the resident popstore died before serving the request";
+int StatusOf(handoff::Outcome outcome) {
+  switch (outcome) {
+    case handoff::Outcome::kDone:
+      return kMailOk;
+    case handoff::Outcome::kNotFound:
+      return kMailNotFound;
+    case handoff::Outcome::kTableFull:
+      return kMailTableFull;
+    case handoff::Outcome::kNoResident:
       return kMailNoResident;
-    }
-    *error = "the resident popstore did not serve the request in time";
-    return kMailTimeout;
+    case handoff::Outcome::kNotServed:
+      return kMailTimeout;
+    case handoff::Outcome::kMailboxHeld:
+      return kMailLockTimeout;
+    case handoff::Outcome::kAnswerNotWritten:
+      return kMailIoError;
+    case handoff::Outcome::kUncertain:
+      return kMailUncertain;
   }
-  return kMailOk;
+  return kMailUncertain;
 }
 
-// CANVAS.DAT in the resident's working directory, matched ignoring case.
-std::string CanvasPathOf(int pid) {
-  char cwd[4096];
-  const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
-  const ssize_t n = readlink(link.c_str(), cwd, sizeof cwd - 1);
-  if (n <= 0) return {};
-  cwd[n] = '\0';
-  const std::string dir(cwd);
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (strcasecmp(e->d_name, std::string(handoff::kCanvasFile).c_str()) == 0) {
-        std::string found = dir + "/" + e->d_name;
-        closedir(d);
-        return found;
-      }
-    }
-    closedir(d);
-  }
-  return dir + "/" + std::string(handoff::kCanvasFile);
+int Run(handoff::MailRequest request, std::string* value, std::string* error) {
+  if (!FindMailbox(&request.at, error)) return kMailNoResident;
+  handoff::MailResult result = handoff::Exchange(request);
+  if (result.outcome != handoff::Outcome::kDone) *error = result.message;
+  if (value != nullptr) *value = std::move(result.value);
+  return StatusOf(result.outcome);
 }
-
-std::optional<std::string> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool Put(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
-
-Target* Locate(Target* t, std::string* error) { return FindTarget(t, error) ? t : nullptr; }
 
 }  // namespace
 
-int MailStore(std::string_view key, std::string_view value, int timeout_ms, std::string* error) {
-  Target t;
-  if (Locate(&t, error) == nullptr) return kMailNoResident;
-  ClientLock lock;
-  return Send(t, key.substr(0, 255), value.substr(0, 255), handoff::kFlagStore, timeout_ms, error);
+int MailStore(std::string_view key, std::string_view value, int timeout_ms, std::string* error,
+              int lock_wait_ms) {
+  handoff::MailRequest r;
+  r.flag = handoff::kFlagStore;
+  r.key = key;
+  r.value = value;
+  r.serve_wait_ms = timeout_ms;
+  r.lock_wait_ms = lock_wait_ms;
+  return Run(r, nullptr, error);
 }
 
-int MailLookup(std::string_view key, std::string* value, int timeout_ms, std::string* error) {
-  Target t;
-  if (Locate(&t, error) == nullptr) return kMailNoResident;
-  ClientLock lock;
-  const std::string path = CanvasPathOf(t.pid);
-  if (path.empty()) {
-    *error = "cannot find the resident popstore's working directory";
-    return kMailNoResident;
-  }
-  const std::optional<std::string> before = Slurp(path);
-  if (!Put(path, kLookupMarker)) {
-    *error = "cannot write " + path;
-    return kMailIoError;
-  }
-  const int status = Send(t, key.substr(0, 255), "", handoff::kFlagLookup, timeout_ms, error);
-  const std::optional<std::string> after = Slurp(path);
-  if (status != kMailOk || !after.has_value() || *after == kLookupMarker) {
-    // Not found (or not served): CANVAS.DAT goes back to what it held.
-    if (before.has_value()) {
-      Put(path, *before);
-    } else {
-      unlink(path.c_str());
-    }
-    if (status != kMailOk) return status;
-    *error = "no entry with that key";
-    return kMailNotFound;
-  }
-  std::string line = *after;
-  const auto end = line.find_first_of("\r\x1A");
-  if (end != std::string::npos) line.resize(end);
-  *value = line;
-  return kMailOk;
+int MailLookup(std::string_view key, std::string* value, int timeout_ms, std::string* error,
+               int lock_wait_ms) {
+  handoff::MailRequest r;
+  r.flag = handoff::kFlagLookup;
+  r.key = key;
+  r.serve_wait_ms = timeout_ms;
+  r.lock_wait_ms = lock_wait_ms;
+  r.answer_here = true;
+  return Run(r, value, error);
 }
 
 namespace {
@@ -210,9 +126,12 @@ void Usage(std::FILE* to) {
                "usage: vorna mail store KEY VALUE\n"
                "       vorna mail lookup KEY\n"
                "Hands a request to the resident popstore through its mailbox and waits until\n"
-               "it is served. A look-up prints the value found.\n"
+               "the resident has taken it. A look-up prints the value found; the resident also\n"
+               "writes it as the one line of CANVAS.DAT in the current directory.\n"
                "Exit status: 0 done, 1 key not found, 2 usage, 3 no resident popstore,\n"
-               "4 request not served in time, 5 CANVAS.DAT not accessible.\n");
+               "4 not taken in time (withdrawn, nothing done), 5 CANVAS.DAT not written,\n"
+               "6 table full (key not stored), 7 mailbox held by another client,\n"
+               "8 the resident stopped while serving (outcome unknown).\n");
 }
 
 }  // namespace
@@ -224,6 +143,9 @@ int VornaMail(int argc, char** argv) {
   }
   const std::string verb = argc >= 2 ? argv[1] : "";
   std::string error;
+  if ((verb == "store" && argc == 4) || (verb == "lookup" && argc == 3)) {
+    dos::RecordCurrentDirectory();
+  }
   if (verb == "store" && argc == 4) {
     const int status = MailStore(argv[2], argv[3], kMailDefaultTimeoutMs, &error);
     if (status != kMailOk) std::fprintf(stderr, "vorna mail: %s\n", error.c_str());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "handoff/handoff_files.h"
 #include "platform/common/text.h"
@@ -75,7 +76,13 @@ struct ResidentData {
   pc::FarPtr previous_idle;      // 28h
   pc::FarPtr saved_critical_error;
   pc::FarPtr tick_at_install;  // 1Ch before MailboxTick was installed
-  std::uint8_t spare[686 - 78] = {};
+  // The mailbox service's own record, read by clients (see
+  // handoff/mailbox_protocol.h): raised while a tick looks at the flag, the
+  // outcome of the last look-up, and a count of the requests served.
+  std::uint8_t mailbox_serving = 0;
+  std::uint8_t lookup_result = 0;
+  std::uint16_t served_count = 0;
+  std::uint8_t spare[686 - 82] = {};
   StoreEntry table[kTableEntries];
   std::uint8_t text_file_record[256] = {};  // the file record MEMORY.DAT was written through
   std::uint8_t mailbox_flag = 0;
@@ -87,6 +94,9 @@ struct ResidentData {
 
 static_assert(offsetof(ResidentData, signature) == handoff::kSignatureOffset);
 static_assert(offsetof(ResidentData, tick_at_install) + sizeof(pc::FarPtr) == 78);
+static_assert(offsetof(ResidentData, mailbox_serving) == handoff::kMailboxServingOffset);
+static_assert(offsetof(ResidentData, lookup_result) == handoff::kLookupResultOffset);
+static_assert(offsetof(ResidentData, served_count) == handoff::kServedCountOffset);
 static_assert(offsetof(ResidentData, table) == 686);
 static_assert(offsetof(ResidentData, mailbox_flag) == handoff::kMailboxFlagOffset);
 static_assert(offsetof(ResidentData, mailbox_key) == handoff::kMailboxKeyOffset);
@@ -99,6 +109,18 @@ inline constexpr std::uint16_t kDataParagraphs =
 inline constexpr std::uint16_t kStackParagraphs = (kStackBytes + 15) / 16;
 inline constexpr std::uint16_t kProgramParagraphs =
     kDataFromPsp + kDataParagraphs + kStackParagraphs;
+
+// An entry's key as the table holds it; a length byte beyond 22 (a damaged
+// image) is read as 22, so no comparison reaches into the value.
+inline std::string_view KeyOf(const StoreEntry& e) {
+  return {e.key.chars, e.key.length > Text22::kCapacity ? std::size_t{22} : e.key.length};
+}
+
+// The number of entries in use as LastIndex says, or -1 when LastIndex
+// holds no index of the table (a damaged image): never used to index then.
+inline int CheckedLastIndex(std::int16_t last_index) {
+  return last_index >= -1 && last_index < kTableEntries ? last_index : -1;
+}
 
 // The data segment of a copy whose data lies at paragraph `segment`.
 inline ResidentData& DataAt(std::uint16_t segment) {

@@ -46,14 +46,18 @@ bool WriteCanvasLine(std::string_view value) {
 }  // namespace
 
 int FindEntry(const ResidentData& data, std::string_view key) {
-  const Text22 cut(key);
-  for (int i = 0; i <= data.last_index && i < kTableEntries; ++i) {
-    if (data.table[i].key == cut) return i;
+  const std::string_view cut = key.substr(0, Text22::kCapacity);
+  const int last = CheckedLastIndex(data.last_index);
+  for (int i = 0; i <= last; ++i) {
+    if (KeyOf(data.table[i]) == cut) return i;
   }
   return -1;
 }
 
 void ServeStore(ResidentData& data) {
+  // The image is shared: a LastIndex that is no index of the table is taken
+  // as the empty table's, never used to index.
+  data.last_index = static_cast<std::int16_t>(CheckedLastIndex(data.last_index));
   const std::string_view key = CountedView(data.mailbox_key);
   const std::string_view value = CountedView(data.mailbox_value);
   if (const int i = FindEntry(data, key); i >= 0) {
@@ -61,34 +65,53 @@ void ServeStore(ResidentData& data) {
     return;
   }
   if (data.last_index >= kTableEntries - 1) return;  // full: dropped
-  ++data.last_index;
-  data.table[data.last_index].key.Assign(key);
-  data.table[data.last_index].value.Assign(value);
+  const int next = data.last_index + 1;
+  data.table[next].key.Assign(key);
+  data.table[next].value.Assign(value);
+  data.last_index = static_cast<std::int16_t>(next);
 }
 
 bool ServeLookup(ResidentData& data) {
   const int i = FindEntry(data, CountedView(data.mailbox_key));
-  if (i < 0) return true;
-  return WriteCanvasLine(data.table[i].value.view());
+  if (i < 0) {
+    data.lookup_result = handoff::kLookupNotFound;
+    return true;
+  }
+  const bool written = WriteCanvasLine(data.table[i].value.view());
+  data.lookup_result = written ? handoff::kLookupWritten : handoff::kLookupWriteFailed;
+  return written;
 }
 
 void MailboxTick(std::uint16_t data_segment) {
   ResidentData& data = DataAt(data_segment);
   const pc::FarPtr flag{data_segment, handoff::kMailboxFlagOffset};
-  switch (pc::LoadByteAtomic(flag)) {
+  std::uint8_t* serving = pc::Pointer(pc::FarPtr{data_segment, handoff::kMailboxServingOffset});
+  auto* served = reinterpret_cast<std::uint16_t*>(
+      pc::Pointer(pc::FarPtr{data_segment, handoff::kServedCountOffset}));
+  // Raised before the flag is read, so that a client withdrawing its request
+  // (flag back to "i") knows whether this tick may already have taken it.
+  __atomic_store_n(serving, std::uint8_t{1}, __ATOMIC_SEQ_CST);
+  const std::uint8_t request = __atomic_load_n(pc::Pointer(flag), __ATOMIC_SEQ_CST);
+  bool served_now = false;
+  switch (request) {
     case handoff::kFlagStore:
       ServeStore(data);
-      pc::StoreByteAtomic(flag, handoff::kFlagIdle);
+      served_now = true;
       break;
     case handoff::kFlagLookup:
       // The look-up does file work: not while a program is inside DOS.
       if (pc::LoadByteAtomic(pc::kBusyByte) != 0) break;
       ServeLookup(data);  // a failed write leaves the table and the resident as they were
-      pc::StoreByteAtomic(flag, handoff::kFlagIdle);
+      served_now = true;
       break;
     default:
       break;
   }
+  if (served_now) {
+    __atomic_add_fetch(served, std::uint16_t{1}, __ATOMIC_SEQ_CST);
+    pc::StoreByteAtomic(flag, handoff::kFlagIdle);
+  }
+  __atomic_store_n(serving, std::uint8_t{0}, __ATOMIC_SEQ_CST);
 }
 
 }  // namespace vorna::resident

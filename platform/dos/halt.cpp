@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/dos/current_directory.h"
 
 namespace vorna::dos {
 namespace {
@@ -63,6 +64,7 @@ void AtProgramEnd(void (*action)()) {
 int RunProgram(const std::function<void()>& body) {
   int status = 0;
   try {
+    RecordCurrentDirectory();
     body();
   } catch (const Halt& halt) {
     status = halt.status;

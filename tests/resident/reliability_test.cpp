@@ -71,8 +71,10 @@ TEST_F(ReliabilityTest, TenThousandStoresEachLookedUp) {
     const std::string key = "key" + std::to_string(random() % 150);
     const std::string value = "v" + std::to_string(i);
     std::string error;
-    ASSERT_EQ(MailStore(key, value, 2000, &error), kMailOk) << error << " at " << i;
-    if (model.count(key) != 0 || model.size() < 102) {
+    const bool fits = model.count(key) != 0 || model.size() < 102;
+    ASSERT_EQ(MailStore(key, value, 2000, &error), fits ? kMailOk : kMailTableFull)
+        << error << " at " << i;
+    if (fits) {
       if (model.count(key) == 0) order.push_back(key);
       model[key] = value;
     }
