@@ -1,9 +1,9 @@
 // Fuzz target for the hand-off files and the mailbox service: the input is
 // split into a MEMORY.DAT and a CANVAS.DAT; putmail reads them and stores
-// into a resident's mailbox only when the addresses lie inside its data
-// segment; the store then serves the request. Findings: an I/O error number
-// other than the readers' own, a store outside that data segment, any store
-// after a refusal, a table entry longer than its field.
+// into a resident's mailbox only when the addresses are exactly its mailbox
+// fields; no tick runs, so a request posted is withdrawn. Findings: an I/O
+// error number other than the readers' own, a store outside the mailbox,
+// any store after a refusal, a table entry longer than its field.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -74,15 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int status = -1;
   try {
-    handoff::PutMail();
+    handoff::PutMail(0);  // no tick runs meanwhile: a request posted is withdrawn
   } catch (const dos::Halt& halt) {
     status = halt.status;
   }
-  if (status != -1 && status != 106 && status != handoff::kNoResidentStatus) __builtin_trap();
+  if (status != 106 && status != handoff::kNoResidentStatus &&
+      status != handoff::kStatusNotServed) {
+    __builtin_trap();
+  }
 
-  // Only the resident's data segment may have changed (MEMORY.DAT may name
-  // any addresses inside it), besides the screen and the BIOS cursor that a
-  // run-time error report writes.
+  // Only the resident's data segment may have changed, besides the screen
+  // and the BIOS cursor that a run-time error report writes.
   const std::uint32_t begin = pc::FarPtr{kData, 0}.linear().value;
   const std::uint32_t end = begin + sizeof(resident::ResidentData);
   const std::uint32_t bios_begin = pc::FarPtr{pc::kBiosDataSegment, 0}.linear().value;
@@ -95,8 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t i = 0; i < pc::kMemoryBytes; ++i) {
     if ((i < begin || i >= end) && !console_owned(i) && after[i] != before[i]) __builtin_trap();
   }
-  if (status != -1 && std::memcmp(after + begin, before.data() + begin, end - begin) != 0) {
-    __builtin_trap();
+  // Refused: nothing stored. Withdrawn: only the mailbox's key and value
+  // (and the flag back at "i").
+  const std::uint32_t key_at = begin + handoff::kMailboxKeyOffset;
+  const std::uint32_t value_end = begin + handoff::kMailboxValueOffset + 256;
+  const bool withdrawn = status == handoff::kStatusNotServed;
+  for (std::uint32_t i = begin; i < end; ++i) {
+    if (withdrawn && i >= key_at && i < value_end) continue;
+    if (after[i] != before[i]) __builtin_trap();
   }
 
   // The resident serves whatever was stored.

@@ -3,13 +3,15 @@
 // it made.
 #include "resident/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "platform/dos/textfile.h"
+#include "platform/dos/current_directory.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::resident {
@@ -29,13 +31,45 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The directory a look-up answers into: the machine's current directory,
+// else (none recorded) the resident's own.
+std::string AnswerDirectory() {
+  std::string dir;
+  if (dos::ReadCurrentDirectory(&dir)) return dir;
+  return ".";
+}
+
+// The name of CANVAS.DAT in `dir_fd` as it is spelt there (names are
+// case-blind), or the name as given when there is none yet.
+std::string CanvasNameIn(int dir_fd) {
+  std::string name(handoff::kCanvasFile);
+  const int scan_fd = dup(dir_fd);
+  if (scan_fd < 0) return name;
+  DIR* d = fdopendir(scan_fd);
+  if (d == nullptr) {
+    close(scan_fd);
+    return name;
+  }
+  while (const dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      name = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return name;
+}
+
 // CANVAS.DAT written with plain system calls: a resident killed in the middle
 // must not leave the machine's busy byte raised, which the DOS file layer
 // holds around each of its steps.
 bool WriteCanvasLine(std::string_view value) {
-  char path[4096];
-  if (!dos::ResolveName(handoff::kCanvasFile, true, path)) return false;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string dir = AnswerDirectory();
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return false;
+  const std::string name = CanvasNameIn(dir_fd);
+  const int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  close(dir_fd);
   if (fd < 0) return false;
   std::string line(value);
   line += "\r\n";

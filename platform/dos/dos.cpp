@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dos/current_directory.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 
@@ -31,6 +32,7 @@ void RunCommandProcessor(std::string_view command) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  RecordCurrentDirectory();  // the machine's directory is this program's again
   if (isatty(0)) host::EnterRawMode(0);
   if (presenting) host::StartPresenting(1);
 }
