@@ -28,20 +28,7 @@ using Clock = std::chrono::steady_clock;
 // resident keeps it longer.
 constexpr int kTickFinishWaitMs = 250;
 
-// The process state letter of /proc/PID/stat, or 0 when there is none.
-char ProcessState(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const auto close_paren = text.rfind(')');
-  return close_paren == std::string::npos || close_paren + 2 >= text.size() ? '\0'
-                                                                            : text[close_paren + 2];
-}
-
-bool Stopped(int pid) {
-  const char s = ProcessState(pid);
-  return s == 'T' || s == 't';
-}
+bool Stopped(int pid) { return pc::ProcessStopped(pid); }
 
 std::string Pid(int pid) { return std::to_string(pid); }
 

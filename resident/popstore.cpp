@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +231,14 @@ double TickRateHz() {
 volatile std::sig_atomic_t g_terminate = 0;
 void OnTerminate(int) { g_terminate = 1; }
 
+// How often the serve loop looks at its socket file and its host-area slot.
+constexpr int kSocketCheckMs = 250;
+
+ino_t SocketInode(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
+
 bool StillRecorded(std::uint16_t psp) {
   for (const pc::ResidentEntry& e : pc::image().host.residents) {
     if (e.pid == getpid() && e.psp_segment == psp) return true;
@@ -381,7 +390,7 @@ int RunResidentProcess() {
   if (machine == nullptr || !pc::Attach(machine, &error)) return 1;
   console::InitHeadless();
   BecomeResident(psp);
-  const int listen_fd = pc::ListenForInterrupts(socket_path, &error);
+  int listen_fd = pc::ListenForInterrupts(socket_path, &error);
   if (listen_fd < 0) return 1;
 
   std::atomic<bool> stop{false};
@@ -403,12 +412,22 @@ int RunResidentProcess() {
   close(ready_fd);
 
   auto next_check = std::chrono::steady_clock::now();
+  ino_t socket_inode = SocketInode(socket_path);
   while (!stop && !Unloaded() && g_terminate == 0) {
-    pc::ServeOneInterrupt(listen_fd, &ServeInterrupt, 1000);
+    pc::ServeOneInterrupt(listen_fd, &ServeInterrupt, kSocketCheckMs);
     if (std::chrono::steady_clock::now() >= next_check) {
       // Taken back by someone else (the machine was reset): nothing left to serve.
       if (!StillRecorded(psp)) break;
-      next_check = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      // The socket file deleted (or replaced): callers could no longer reach
+      // this copy, so it listens afresh at the same path.
+      if (socket_inode == 0 || SocketInode(socket_path) != socket_inode) {
+        if (const int fd = pc::ListenForInterrupts(socket_path, &error); fd >= 0) {
+          close(listen_fd);
+          listen_fd = fd;
+          socket_inode = SocketInode(socket_path);
+        }
+      }
+      next_check = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSocketCheckMs);
     }
   }
   stop = true;

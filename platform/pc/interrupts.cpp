@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,10 @@ namespace {
 constexpr std::uint32_t kRequestMagic = 0x31515249;  // "IRQ1"
 constexpr std::uint32_t kReplyMagic = 0x31504552;    // "REP1"
 constexpr std::size_t kMaxOutputBytes = 4096;
+// How long a missing socket is retried (a resident still starting makes it
+// within this), and how long an unanswering resident is passed over.
+constexpr int kMissingSocketWaitMs = 60;
+constexpr int kPassOverMs = 2000;
 
 struct ReplyHeader {
   std::uint32_t magic = 0;
@@ -102,6 +107,11 @@ Delivered Deliver(const ResidentEntry& entry, const InterruptRequest& request, b
   sockaddr_un addr{};
   const std::string path(entry.socket_path, strnlen(entry.socket_path, sizeof entry.socket_path));
   if (!FillAddress(path, &addr)) return Delivered::kUnreachable;
+  // A stopped resident cannot answer, and a socket that stays missing is
+  // gone: neither is waited for longer than about one tick.
+  if (ProcessStopped(entry.pid)) return Delivered::kUnreachable;
+  const auto connect_deadline =
+      std::min(deadline, Clock::now() + std::chrono::milliseconds(kMissingSocketWaitMs));
   int fd = -1;
   for (;;) {
     if (!ResidentAlive(entry)) return Delivered::kDead;
@@ -112,7 +122,7 @@ Delivered Deliver(const ResidentEntry& entry, const InterruptRequest& request, b
     close(fd);
     fd = -1;
     if ((e != ENOENT && e != ECONNREFUSED && e != EAGAIN && e != EINTR) ||
-        RemainingMs(deadline) == 0) {
+        RemainingMs(connect_deadline) == 0) {
       return ResidentAlive(entry) ? Delivered::kUnreachable : Delivered::kDead;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -147,6 +157,42 @@ bool BiosDefault(const InterruptRequest& request) {
   return request.kind == InterruptKind::kKeyboard;
 }
 
+// A resident that did not answer a key or idle interrupt is passed over for
+// a while (its hooks are skipped, keys go on to the BIOS), so that each key
+// does not wait for it again; the user is told once per process.
+struct PassedOver {
+  int pid = 0;
+  std::uint64_t start_time = 0;
+  Clock::time_point until{};
+  bool told = false;
+};
+
+PassedOver& Unanswering() {
+  static PassedOver passed_over;
+  return passed_over;
+}
+
+bool PassingOver(const ResidentEntry& entry) {
+  const PassedOver& p = Unanswering();
+  return p.pid == entry.pid && p.start_time == entry.start_time && Clock::now() < p.until;
+}
+
+void PassOver(const ResidentEntry& entry, int vector) {
+  PassedOver& p = Unanswering();
+  const bool again = p.pid == entry.pid && p.start_time == entry.start_time;
+  p = PassedOver{entry.pid, entry.start_time, Clock::now() + std::chrono::milliseconds(kPassOverMs),
+                 again && p.told};
+  if (p.told) return;
+  p.told = true;
+  char vector_name[8];
+  std::snprintf(vector_name, sizeof vector_name, "%02Xh", vector & 0xFF);
+  std::fprintf(stderr,
+               "vorna: the resident program on interrupt %s (pid %d) %s; it is passed over. "
+               "`vorna reset` recovers the machine.\n",
+               vector_name, entry.pid,
+               ProcessStopped(entry.pid) ? "is stopped" : "does not answer");
+}
+
 enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable };
 
 Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, std::string* output,
@@ -164,6 +210,9 @@ Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, 
   }
   if (const ResidentEntry* live = ResidentWithCode(handler.segment, true)) {
     const ResidentEntry entry = *live;
+    if (request.kind != InterruptKind::kSoftware && PassingOver(entry)) {
+      return Raised::kUnreachable;
+    }
     InterruptRequest there = request;
     there.handler = handler;
     switch (Deliver(entry, there, passed, output, timeout_ms)) {
@@ -171,6 +220,7 @@ Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, 
         return Raised::kServed;
       case Delivered::kUnreachable:
         *passed = BiosDefault(request);
+        if (request.kind != InterruptKind::kSoftware) PassOver(entry, request.vector);
         return Raised::kUnreachable;
       case Delivered::kDead:
         *passed = BiosDefault(request);
@@ -198,6 +248,11 @@ bool RaiseVector(int n, InterruptRequest request, int timeout_ms) {
     }
   }
   return BiosDefault(request);
+}
+
+bool UnreachableStopped(FarPtr handler) {
+  const ResidentEntry* e = ResidentWithCode(handler.segment, true);
+  return e != nullptr && ProcessStopped(e->pid);
 }
 
 std::string VectorName(int n) {
@@ -269,7 +324,9 @@ bool SoftwareInterrupt(int n, std::uint16_t ax, std::string* output) {
                   " had died; its vectors and memory were taken back";
         break;
       case Raised::kUnreachable:
-        *output = "the resident program on interrupt " + VectorName(n) + " does not answer";
+        *output = "the resident program on interrupt " + VectorName(n) +
+                  (UnreachableStopped(handler) ? " is stopped" : " does not answer") +
+                  "; `vorna reset` recovers the machine";
         break;
       default:
         *output = "no resident program owns interrupt " + VectorName(n);
@@ -366,6 +423,16 @@ std::uint64_t ProcessStartTime(int pid) {
   if (field == "Z" || field == "X" || field == "x") return 0;
   for (int n = 4; n <= 22; ++n) rest >> field;  // start time, field 22
   return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+bool ProcessStopped(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close_paren = text.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= text.size()) return false;
+  const char state = text[close_paren + 2];
+  return state == 'T' || state == 't';
 }
 
 bool ResidentAlive(const ResidentEntry& entry) {

@@ -90,6 +90,8 @@ void RecordHookedVector(std::uint16_t psp_segment, int vector, FarPtr previous);
 // The start time (clock ticks since boot) of a live process, 0 when there is
 // no such process or it is a zombie.
 std::uint64_t ProcessStartTime(int pid);
+// True while the process is stopped (SIGSTOP, Ctrl-Z, a debugger).
+bool ProcessStopped(int pid);
 bool ResidentAlive(const ResidentEntry& entry);
 // The live resident whose code (or data) segment is `segment`, or nullptr.
 const ResidentEntry* LiveResidentWithCode(std::uint16_t segment);

@@ -20,6 +20,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
+#include "resident/popstore.h"
 #include "resident/resident_data.h"
 #include "resident/store.h"
 #include "tests/resident/resident_fixture.h"
@@ -189,6 +190,38 @@ TEST_F(MailboxTest, BadLastIndexInTheImageDoesNotCrashTheResident) {
   Table().table[0].key.length = 200;  // a key length beyond its field
   EXPECT_EQ(MailStore("k", "w", 2000, &error), kMailOk) << error;
   EXPECT_EQ(LiveResidents().size(), 1u);
+}
+
+// A resident that is alive but does not answer (stopped, or its socket
+// deleted): keys pass it by after one short wait, the user is told once and
+// how to recover, control runs fail at once with the same hint.
+TEST_F(MailboxTest, StoppedResidentIsPassedOverAndNamedOnce) {
+  kill(pid_, SIGSTOP);
+  ASSERT_TRUE(WaitUntil([&] { return pc::ProcessStopped(pid_); }));
+  WriteFile("CANVAS.DAT", "1\r\n1\r\n");
+  auto r = testing::RunProgram("basrun", {}, "ABCDEFGH\r", dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("CANVAS.DAT"), "ABCDEFGH\r\n");
+  const std::string told = "(pid " + std::to_string(pid_) +
+                           ") is stopped; it is passed over. "
+                           "`vorna reset` recovers the machine.\n";
+  const auto first = r.err.find(told);
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(told, first + 1), std::string::npos) << r.err;  // once
+  r = Run("popstore", {"HOLD"});
+  EXPECT_EQ(r.status, kStatusNoResident);
+  EXPECT_EQ(r.err,
+            "popstore: the resident program on interrupt 60h is stopped; `vorna reset` recovers "
+            "the machine\n");
+}
+
+TEST_F(MailboxTest, ResidentListensAgainWhenItsSocketIsDeleted) {
+  const std::string socket = LiveResidents()[0].socket_path;
+  ASSERT_EQ(unlink(socket.c_str()), 0);
+  EXPECT_TRUE(WaitUntil([&] { return access(socket.c_str(), F_OK) == 0; }));
+  const auto r = Run("popstore", {"HOLD"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Pop up routine suspended\n");
 }
 
 }  // namespace
