@@ -1,7 +1,8 @@
 // popstore measured: how long a store request waits from the flag store to
 // its return to "i" (the resident's tick at its real 18.2 Hz unless
-// VORNA_TICK_HZ says otherwise), the mailbox client's round trips, and the
-// idle resident's CPU time and private memory.
+// VORNA_TICK_HZ says otherwise), the mailbox client's round trips alone and
+// with three other clients contending for the mailbox, and the idle
+// resident's CPU time and private memory.
 //
 // usage: mailbox_bench [POPSTORE] [REQUESTS]   (prints a small report)
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +123,38 @@ int main(int argc, char** argv) {
   }
   Report("vorna mail store (in-process)", store_ms);
   Report("vorna mail lookup (in-process)", lookup_ms);
+
+  // The same client while three others keep the mailbox busy: each request
+  // now also waits for the client lock.
+  {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 3; ++t) {
+      others.emplace_back([&stop, t] {
+        std::string e;
+        for (int i = 0; !stop; ++i) {
+          resident::MailStore("other" + std::to_string(t) + "-" + std::to_string(i % 10), "v", 5000,
+                              &e);
+        }
+      });
+    }
+    std::vector<double> busy_store_ms, busy_lookup_ms;
+    for (int i = 0; i < std::min(requests, 100); ++i) {
+      auto start = Clock::now();
+      resident::MailStore("client" + std::to_string(i % 20), "v", 5000, &error);
+      busy_store_ms.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      std::string value;
+      start = Clock::now();
+      resident::MailLookup("client" + std::to_string(i % 20), &value, 5000, &error);
+      busy_lookup_ms.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    stop = true;
+    for (std::thread& t : others) t.join();
+    Report("store, 3 other clients busy", busy_store_ms);
+    Report("lookup, 3 other clients busy", busy_lookup_ms);
+  }
 
   std::vector<double> key_ms;
   for (int i = 0; i < 1000; ++i) {
