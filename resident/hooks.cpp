@@ -149,6 +149,7 @@ void IdleHook() {
     d.popup_request = 0;
     PopupProcedure();
   }
+  ServeMailboxAtIdle(Self().data);
 }
 
 bool KeyboardHook(const pc::InterruptRequest& request) {

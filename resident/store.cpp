@@ -116,7 +116,9 @@ bool ServeLookup(ResidentData& data) {
   return written;
 }
 
-void MailboxTick(std::uint16_t data_segment) {
+namespace {
+
+void Serve(std::uint16_t data_segment, bool file_work_allowed) {
   ResidentData& data = DataAt(data_segment);
   const pc::FarPtr flag{data_segment, handoff::kMailboxFlagOffset};
   std::uint8_t* serving = pc::Pointer(pc::FarPtr{data_segment, handoff::kMailboxServingOffset});
@@ -133,8 +135,9 @@ void MailboxTick(std::uint16_t data_segment) {
       served_now = true;
       break;
     case handoff::kFlagLookup:
-      // The look-up does file work: not while a program is inside DOS.
-      if (pc::LoadByteAtomic(pc::kBusyByte) != 0) break;
+      // The look-up does file work: not while a program is inside DOS, save
+      // at the idle moment it offers.
+      if (!file_work_allowed && pc::LoadByteAtomic(pc::kBusyByte) != 0) break;
       ServeLookup(data);  // a failed write leaves the table and the resident as they were
       served_now = true;
       break;
@@ -147,5 +150,11 @@ void MailboxTick(std::uint16_t data_segment) {
   }
   __atomic_store_n(serving, std::uint8_t{0}, __ATOMIC_SEQ_CST);
 }
+
+}  // namespace
+
+void MailboxTick(std::uint16_t data_segment) { Serve(data_segment, false); }
+
+void ServeMailboxAtIdle(std::uint16_t data_segment) { Serve(data_segment, true); }
 
 }  // namespace vorna::resident

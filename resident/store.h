@@ -20,6 +20,10 @@ bool ServeLookup(ResidentData& data);
 // no program is inside the operating system, else it stays pending), then
 // the flag returns to "i"; any other value is left alone.
 void MailboxTick(std::uint16_t data_segment);
+// The same at the idle interrupt (28h): a program waiting for console input
+// is inside DOS, but at a moment where file work is safe, so a look-up that
+// waits for the busy byte is served here (as the pop-up is).
+void ServeMailboxAtIdle(std::uint16_t data_segment);
 
 // The index of the entry whose key equals `key` cut to 22 characters, or -1.
 int FindEntry(const ResidentData& data, std::string_view key);

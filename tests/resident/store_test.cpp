@@ -127,6 +127,19 @@ TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "\r\n");  // the pending store above had an empty value
 }
 
+// A program waiting for console input is inside DOS for as long as nobody
+// types; its idle interrupt is the moment a waiting look-up is served.
+TEST_F(StoreTest, IdleMomentServesALookUpThatWaits) {
+  Store("k", "v");
+  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  Request(handoff::kFlagLookup, "k");
+  ASSERT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagLookup);
+  ServeMailboxAtIdle(kData);
+  EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
+  EXPECT_EQ(ReadFile("CANVAS.DAT"), "v\r\n");
+  pc::StoreByteAtomic(pc::kBusyByte, 0);
+}
+
 TEST_F(StoreTest, FailedLookUpWriteLeavesTableAndFlagIdle) {
   Store("k", "v");
   ASSERT_EQ(mkdir((dir() + "/CANVAS.DAT").c_str(), 0700), 0);
