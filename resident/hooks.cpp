@@ -43,12 +43,18 @@ std::atomic<bool>& UnloadedFlag() {
 ResidentData& Data() { return DataAt(Self().data); }
 pc::FarPtr Entry(std::uint16_t offset) { return pc::FarPtr{Self().code, offset}; }
 
+// Deeper than any chain of hooks calling hooks gets.
+constexpr std::int16_t kMaxNesting = 64;
+
 // The stack protocol: entered by the hooks and the command handler.
 class StackProtocol {
  public:
   StackProtocol() : lock_(HookMutex()) {
     if (UnloadedFlag()) return;
     ResidentData& d = Data();
+    // The depth lives in the shared image: a value no nesting of hooks can
+    // reach is taken as "outside any hook".
+    if (d.nesting_depth < -1 || d.nesting_depth > kMaxNesting) d.nesting_depth = -1;
     if (++d.nesting_depth == 0) {
       // The outermost entry would switch to the own stack here; the saved
       // "interrupted stack" is only recorded.

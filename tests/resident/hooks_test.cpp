@@ -162,6 +162,19 @@ TEST_F(HooksTest, HookVectorsLeadIntoTheCodeSegment) {
   EXPECT_EQ(data().nesting_depth, -1);
 }
 
+// A nesting depth written into the image by anyone is no reason to miss
+// the outermost entry for ever.
+TEST_F(HooksTest, ImpossibleNestingDepthIsTakenAsOutside) {
+  for (const std::int16_t bad : {std::int16_t{-32768}, std::int16_t{-2}, std::int16_t{32767}}) {
+    SCOPED_TRACE(bad);
+    data().nesting_depth = bad;
+    data().interrupted_stack = pc::FarPtr{};
+    EXPECT_TRUE(Key(0x1E, 0));
+    EXPECT_EQ(data().interrupted_stack, data().own_stack);  // entered as the outermost
+    EXPECT_EQ(data().nesting_depth, -1);
+  }
+}
+
 TEST_F(HooksTest, HotkeyIsAltKeypadPlusOnly) {
   const struct {
     const char* name;
