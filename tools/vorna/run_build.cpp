@@ -29,7 +29,8 @@ constexpr const char* kBuildUsage =
     "other file.\n"
     "  -o, --output PROG  the program to write (mode 0755)\n"
     "  --stub STUB        the program stub to start from (default: basrun-stub\n"
-    "                     next to the vorna executable)\n";
+    "                     next to the vorna executable, else in ../lib/vorna\n"
+    "                     from it)\n";
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
@@ -38,13 +39,21 @@ int UsageError(const char* verb, const std::string& message, const char* usage) 
   return 2;
 }
 
-std::string DefaultStubPath() {
+// The stub sits beside vorna in the build tree and in PREFIX/lib/vorna once
+// installed (PREFIX/bin/vorna); both are found from vorna's own path, so an
+// installed copy never depends on the build tree. Empty when neither exists.
+std::string DefaultStubPath(std::string* looked_in) {
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
   const std::size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-  return dir + "/basrun-stub";
+  const std::string candidates[] = {dir + "/basrun-stub", dir + "/../lib/vorna/basrun-stub"};
+  *looked_in = candidates[0] + " and " + candidates[1];
+  for (const std::string& path : candidates) {
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return {};
 }
 
 }  // namespace
@@ -107,7 +116,15 @@ int VornaBuild(int argc, char** argv) {
   }
   if (file.empty()) return UsageError("build", "missing FILE", kBuildUsage);
   if (out.empty()) return UsageError("build", "missing -o PROG", kBuildUsage);
-  if (stub.empty()) stub = DefaultStubPath();
+  if (stub.empty()) {
+    std::string looked_in;
+    stub = DefaultStubPath(&looked_in);
+    if (stub.empty()) {
+      std::fprintf(stderr, "vorna build: no program stub found (looked for %s); give one with --stub\n",
+                   looked_in.c_str());
+      return 1;
+    }
+  }
   runtime::StatementList list;
   std::string error;
   if (!runtime::LoadStatementList(file, &list, &error) ||
