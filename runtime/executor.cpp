@@ -146,6 +146,7 @@ void RestoreScreen() {
 void FailStatement(std::string_view message) {
   state.error.flag = 1;
   state.error.text = Text255(message);
+  if (state.on_statement_error != nullptr) state.on_statement_error(state.error.text.view());
 }
 
 Text255 NormaliseStatement(const Text255& text) {

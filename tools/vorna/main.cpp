@@ -11,6 +11,7 @@
 
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
+#include "tools/vorna/check.h"
 #include "tools/vorna/verbs.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr const char* kUsage =
     "usage: vorna <verb> [options]\n"
     "\n"
     "verbs:\n"
-    "  run FILE             run a statement list as basrun runs its own\n"
+    "  run [--warn] FILE    run a statement list as basrun runs its own\n"
+    "  check FILE           look for likely mistakes in a statement list\n"
     "  build FILE -o PROG   write a standalone program carrying a statement list\n"
     "  screen [--text|--ansi|--raw|--png FILE]\n"
     "                       show the machine's screen (default --text)\n"
@@ -31,8 +33,11 @@ constexpr const char* kUsage =
     "  mail store KEY VALUE | mail lookup KEY\n"
     "                       talk to the resident store through its mailbox\n"
     "\n"
+    "  help [VERB]          this list, or a verb's options\n"
+    "  --version            the version of the suite\n"
+    "\n"
     "The machine image is $VORNA_MACHINE, or one per terminal.\n"
-    "Run 'vorna VERB --help' for a verb's options.\n";
+    "Run 'vorna help VERB' or 'vorna VERB --help' for a verb's options.\n";
 
 bool WantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -212,6 +217,7 @@ int main(int argc, char** argv) {
   if (verb == "reset") return Reset(argc - 1, argv + 1);
   if (verb == "run") return tools::Run(argc - 1, argv + 1);
   if (verb == "build") return tools::Build(argc - 1, argv + 1);
+  if (verb == "check") return tools::VornaCheck(argc - 1, argv + 1);
   if (verb == "mail") return tools::Mail(argc - 1, argv + 1);
   std::fprintf(stderr, "vorna: unknown verb '%s'\n\n%s", argv[1], kUsage);
   return 2;

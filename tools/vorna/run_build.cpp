@@ -17,10 +17,12 @@ namespace vorna::tools {
 namespace {
 
 constexpr const char* kRunUsage =
-    "Usage: vorna run FILE\n"
+    "Usage: vorna run [--warn] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
-    "every statement in order. The exit status is the program's.\n";
+    "every statement in order. The exit status is the program's.\n"
+    "  --warn  report each statement that fails, as FILE:LINE: message on\n"
+    "          standard error (the dialect itself abandons them silently)\n";
 
 constexpr const char* kBuildUsage =
     "Usage: vorna build FILE -o PROG [--stub STUB]\n"
@@ -56,15 +58,29 @@ std::string DefaultStubPath(std::string* looked_in) {
   return {};
 }
 
+// Where --warn reports: the list's file name, and the line is the index of
+// the statement being run (one statement a line, empty lines included).
+std::string g_warn_file;
+
+void WarnStatementError(std::string_view message) {
+  std::fprintf(stderr, "%s:%zu: %.*s\n", g_warn_file.c_str(), runtime::state.statement_index + 1,
+               static_cast<int>(message.size()), message.data());
+}
+
 }  // namespace
 
 int VornaRun(int argc, char** argv) {
   std::string file;
+  bool warn = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (IsHelp(arg)) {
       std::fputs(kRunUsage, stdout);
       return 0;
+    }
+    if (arg == "--warn") {
+      warn = true;
+      continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("run", "unknown option " + std::string(arg), kRunUsage);
@@ -78,6 +94,10 @@ int VornaRun(int argc, char** argv) {
   if (!runtime::LoadStatementList(file, &list, &error)) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
+  }
+  if (warn) {
+    g_warn_file = file;
+    runtime::state.on_statement_error = &WarnStatementError;
   }
   console::Init();
   return dos::RunProgram([&list] { runtime::RunStatementList(list); });
@@ -120,7 +140,8 @@ int VornaBuild(int argc, char** argv) {
     std::string looked_in;
     stub = DefaultStubPath(&looked_in);
     if (stub.empty()) {
-      std::fprintf(stderr, "vorna build: no program stub found (looked for %s); give one with --stub\n",
+      std::fprintf(stderr,
+                   "vorna build: no program stub found (looked for %s); give one with --stub\n",
                    looked_in.c_str());
       return 1;
     }

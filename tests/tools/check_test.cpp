@@ -1,0 +1,123 @@
+// The checker over whole statement lists: each row is a program and the
+// exact findings it must give (LINE:COLUMN: message), so a finding that goes
+// missing, moves or appears on a clean program fails its row.
+#include "tools/vorna/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorna::tools {
+namespace {
+
+std::vector<std::string> Lines(std::string_view program) {
+  std::vector<std::string> out;
+  for (const Finding& f : CheckStatements(program)) {
+    out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + f.message);
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* program;
+  std::vector<std::string> findings;
+};
+
+const Case kCases[] = {
+    {"clean program",
+     "CLS\r\nLET N = 3\r\nINPUT \"Your name\" , N$\r\nPRINT \"Hello\" ; N$\r\n"
+     "IF N >= 3 THEN PRINT 1 ELSE PRINT 2\r\nOPEN \"out.txt\" FOR OUTPUT AS 47\r\n"
+     "WRITE 47 , N\r\nCLOSE 47\r\nSCREEN VGAHI\r\nLINE 0 , 0 , 639 , 479\r\n\r\nEND\r\n",
+     {}},
+    {"typo at a statement start",
+     "PRNT \"hi\"\nprint 1\nPRINTX 1\n",
+     {"1:1: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "3:1: unknown statement 'PRINTX' (PRINT?): the word is skipped"}},
+    {"assignment without LET",
+     "X = 7\n",
+     {"1:1: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)"}},
+    {"no keyword at all", "HELLO WORLD\n", {"1:1: 'HELLO' is no statement: the word is skipped"}},
+    {"line numbers are skipped words; the statement after them runs",
+     "10 PRINT 1\n",
+     {"1:1: '10' is skipped: statements have no line numbers"}},
+    {"statements after a statement that stops early",
+     "CLS : PRNT 1\nINK 4 PRNT\nCLS PRINT 1\n",
+     {"1:7: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "2:7: unknown statement 'PRNT' (PRINT?): the word is skipped"}},
+    {"THEN and ELSE parts are statements",
+     "IF 1 = 1 THEN X = 2 ELSE PRNT 3\n",
+     {"1:15: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
+      "1:26: unknown statement 'PRNT' (PRINT?): the word is skipped"}},
+    {"IF without THEN, IF without a comparison",
+     "IF A = 1 PRINT 2\nIF A=1THEN PRINT 2\nIF A THEN PRINT 1\n",
+     {"1:1: IF without THEN: the statement fails and does nothing",
+      "2:1: IF without THEN: the statement fails and does nothing",
+      "3:1: IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs"}},
+    {"loops and subroutines do nothing, and their words are skipped",
+     "FOR I = 1 TO 10\nGOSUB 100\n",
+     {"1:1: FOR does nothing: there are no loops (repeat with IF and RUN)",
+      "2:1: GOSUB does nothing: there are no subroutines (RUN a statement held in a text)"}},
+    {"brackets and quotes",
+     "PRINT (1 + 2\nPRINT 1 + 2)\nLET A[2 = 1\nPRINT (A]\nPRINT \"open\nPRINT \"(\" ; \"ok\"\n",
+     {"1:7: '(' is never closed", "2:12: ')' without a matching '('", "3:6: '[' is never closed",
+      "4:7: '(' is never closed", "4:9: ']' without a matching '['",
+      "5:7: unbalanced '\"': the quoted text runs to the end of the statement"}},
+    {"tab between words",
+     "PRINT\t1\nPRINT \"a\tb\"\n",
+     {"1:6: tab between words: only blanks separate words (the tab joins them)"}},
+    {"channel literals outside 0-47",
+     "OPEN \"f\" FOR OUTPUT AS 48\nCLOSE -1\nREAD 47.5 , X\nWRITE 47.4 , X\nCLOSE 2*30\n",
+     {"1:24: channel 48 is outside 0-47: OPEN fails and does nothing",
+      "2:7: channel -1 is outside 0-47: CLOSE fails and does nothing",
+      "3:6: channel 47.5 is outside 0-47: READ fails and does nothing"}},
+    {"LET without = and INPUT without a name",
+     "LET X 5\nINPUT \"Name\"\n",
+     {"1:1: LET X without '=': the statement fails",
+      "2:1: INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost"}},
+    {"names inside quoted texts, from the line after they are stored",
+     "PRINT \"I is\"\nLET I = 1\nPRINT \"I is\" ; I\nPRINT \"Hi, i is HI\"\n"
+     "OPEN \"TEXT.TXT\" FOR OUTPUT AS 1\nINPUT \"I\" , J\n",
+     {"3:8: 'I' inside the quoted text is replaced by the value of variable I: pick variable "
+      "names that occur in no text",
+      "5:7: 'TEXT' inside the quoted text is replaced by the value of variable TEXT: pick "
+      "variable names that occur in no text"}},
+    {"names that cut to the same 22 characters",
+     "LET ABCDEFGHIJKLMNOPQRSTUVWX = 1\nLET ABCDEFGHIJKLMNOPQRSTUVYZ = 2\n",
+     {"1:5: name ABCDEFGHIJKLMNOPQRSTUVWX is longer than 22 characters: only "
+      "ABCDEFGHIJKLMNOPQRSTUV counts",
+      "2:5: name ABCDEFGHIJKLMNOPQRSTUVYZ is longer than 22 characters: only "
+      "ABCDEFGHIJKLMNOPQRSTUV counts",
+      "2:5: ABCDEFGHIJKLMNOPQRSTUVYZ and ABCDEFGHIJKLMNOPQRSTUVWX (line 1) are one variable: "
+      "names count by their first 22 characters"}},
+};
+
+TEST(CheckTest, Programs) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Lines(c.program), c.findings);
+  }
+}
+
+TEST(CheckTest, StatementLongerThan255) {
+  const std::string ok = "PRINT \"" + std::string(247, 'a') + "\"";
+  ASSERT_EQ(ok.size(), 255u);
+  EXPECT_EQ(Lines(ok), std::vector<std::string>{});
+  const std::string line = "PRINT \"" + std::string(250, 'a') + "\"";
+  EXPECT_EQ(Lines("CLS\n" + line + "\n"),
+            std::vector<std::string>{"2:256: statement longer than 255 characters (258); vorna "
+                                     "run and vorna build refuse the file"});
+}
+
+TEST(CheckTest, MoreThan151Variables) {
+  // 23 names are taken before the program starts; DIM Q[127] stores 127
+  // more, so A is the 151st, the last that fits, and the next one is lost.
+  EXPECT_EQ(Lines("DIM Q[127]\nLET FITS = 1\n"), std::vector<std::string>{});
+  EXPECT_EQ(Lines("DIM Q[127]\nLET A = 1\nLET A = 2\nLET LOST = 1\n"),
+            std::vector<std::string>{"4:5: LOST would be variable 152: the store holds 151 (23 "
+                                     "taken by the runtime) and this one is never stored"});
+}
+
+}  // namespace
+}  // namespace vorna::tools
