@@ -108,10 +108,12 @@ TEST_F(VornaCliTest, CheckAgreesWithTheRuntimeOnTheLastVariable) {
   // 151st and is stored; with Q[127] it would be the 152nd and is lost.
   WriteFile("fits.bas", "DIM Q[126]\nLET A = 1\nLET LAST = 5\nPRINT LAST\n");
   EXPECT_EQ(Vorna({"check", "fits.bas"}).status, 0);
-  EXPECT_NE(Vorna({"run", "fits.bas"}).out.find("\n      5\n"), std::string::npos);
+  ASSERT_EQ(Vorna({"run", "fits.bas"}).status, 0);
+  EXPECT_EQ(Row(1), "      5");
   WriteFile("lost.bas", "DIM Q[127]\nLET A = 1\nLET LAST = 5\nPRINT LAST\n");
   EXPECT_EQ(Vorna({"check", "lost.bas"}).status, 1);
-  EXPECT_EQ(Vorna({"run", "lost.bas"}).out.find("\n      5\n"), std::string::npos);
+  ASSERT_EQ(Vorna({"run", "lost.bas"}).status, 0);
+  EXPECT_EQ(Row(1), "      0");
 }
 
 }  // namespace
