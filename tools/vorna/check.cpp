@@ -141,333 +141,344 @@ long RoundedLiteral(std::string_view s) {
 
 std::string Cut(std::string_view name) { return std::string(name.substr(0, kNameLength)); }
 
-class Checker {
- public:
-  std::vector<Finding> Run(std::string_view text) {
-    for (std::string_view name : kStartNames)
-      names_.emplace(Cut(name), Origin{std::string(name), 0});
-    int line_number = 0;
-    while (!text.empty()) {
-      ++line_number;
-      const std::size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      CheckLine(line_number, line);
+// Origin of a stored name: as first written, and the line that stored it
+// (0: stored before the program starts).
+struct NameOrigin {
+  std::string full;
+  int line = 0;
+};
+
+// Everything the check of one list keeps: the findings, the names stored so
+// far (by their first 22 characters), and the words of the current line.
+struct CheckState {
+  std::vector<Finding> findings;
+  std::map<std::string, NameOrigin> names;
+  std::set<std::string> long_names;
+  std::set<std::string> clashes;
+  int line = 0;
+  std::vector<Word> words;
+  std::vector<bool> quotes_checked;                  // per word: are names in its quotes replaced?
+  std::vector<std::pair<std::string, int>> defined;  // names this line stores, and their columns
+};
+
+void CheckRange(CheckState& s, std::size_t begin, std::size_t end);
+
+void Report(CheckState& s, int column, std::string message) {
+  s.findings.push_back(Finding{s.line, column, std::move(message)});
+}
+
+// Quotes, brackets and tabs, in the line as written.
+void CheckCharacters(CheckState& s, std::string_view line) {
+  bool quoted = false;
+  int quote_column = 0;
+  bool tab_seen = false;
+  std::vector<std::pair<char, int>> open;  // bracket and column
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const int column = static_cast<int>(i) + 1;
+    if (c == '"') {
+      quoted = !quoted;
+      quote_column = column;
+      continue;
     }
-    std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
-      return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
-    return findings_;
-  }
-
- private:
-  struct Origin {
-    std::string full;  // the name as first written
-    int line = 0;      // 0: stored before the program starts
-  };
-
-  void Report(int column, std::string message) {
-    findings_.push_back(Finding{line_, column, std::move(message)});
-  }
-
-  void CheckLine(int line_number, std::string_view line) {
-    line_ = line_number;
-    if (line.size() > static_cast<std::size_t>(kMaxStatement)) {
-      Report(kMaxStatement + 1, "statement longer than 255 characters (" +
-                                    std::to_string(line.size()) +
-                                    "); vorna run and vorna build refuse the file");
-    }
-    CheckCharacters(line);
-    const std::string prepared = Prepared(line);
-    words_ = SplitWords(prepared);
-    quotes_checked_.assign(words_.size(), true);
-    defined_.clear();
-    CheckRange(0, words_.size());
-    // Texts are rewritten with the names stored so far, so names this line
-    // creates count from the next line on.
-    CheckQuotedNames();
-    for (const auto& [name, column] : defined_) Define(name, column);
-  }
-
-  // Quotes, brackets and tabs, in the line as written.
-  void CheckCharacters(std::string_view line) {
-    bool quoted = false;
-    int quote_column = 0;
-    bool tab_seen = false;
-    std::vector<std::pair<char, int>> open;  // bracket and column
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      const int column = static_cast<int>(i) + 1;
-      if (c == '"') {
-        quoted = !quoted;
-        quote_column = column;
-        continue;
-      }
-      if (quoted) continue;
-      if (c == '\t' && !tab_seen) {
-        tab_seen = true;
-        Report(column, "tab between words: only blanks separate words (the tab joins them)");
-      } else if (c == '(' || c == '[') {
-        open.emplace_back(c, column);
-      } else if (c == ')' || c == ']') {
-        const char wanted = c == ')' ? '(' : '[';
-        if (open.empty() || open.back().first != wanted) {
-          Report(column, std::string("'") + c + "' without a matching '" + wanted + "'");
-        } else {
-          open.pop_back();
-        }
+    if (quoted) continue;
+    if (c == '\t' && !tab_seen) {
+      tab_seen = true;
+      Report(s, column, "tab between words: only blanks separate words (the tab joins them)");
+    } else if (c == '(' || c == '[') {
+      open.emplace_back(c, column);
+    } else if (c == ')' || c == ']') {
+      const char wanted = c == ')' ? '(' : '[';
+      if (open.empty() || open.back().first != wanted) {
+        Report(s, column, std::string("'") + c + "' without a matching '" + wanted + "'");
+      } else {
+        open.pop_back();
       }
     }
-    for (const auto& [bracket, column] : open) {
-      Report(column, std::string("'") + bracket + "' is never closed");
-    }
-    if (quoted) {
-      Report(quote_column, "unbalanced '\"': the quoted text runs to the end of the statement");
-    }
   }
-
-  // Walks words [begin, end) as the dispatch would: each keyword's handler
-  // takes its words, and words that are no keyword are skipped until the
-  // next keyword.
-  void CheckRange(std::size_t begin, std::size_t end) {
-    bool skipping = false;
-    std::size_t i = begin;
-    while (i < end) {
-      const Word& w = words_[i];
-      if (!runtime::IsKeyword(w.text)) {
-        if (!skipping) ReportUnknown(i, end);
-        skipping = true;
-        ++i;
-        continue;
-      }
-      i = CheckStatement(i, end);
-      // The words after FOR, NEXT, GOSUB and RETURN are skipped like theirs.
-      skipping = std::find(std::begin(runtime::kInertKeywords), std::end(runtime::kInertKeywords),
-                           w.text) != std::end(runtime::kInertKeywords);
-    }
+  for (const auto& [bracket, column] : open) {
+    Report(s, column, std::string("'") + bracket + "' is never closed");
   }
-
-  void ReportUnknown(std::size_t i, std::size_t end) {
-    const Word& w = words_[i];
-    if (w.text.find('\t') != std::string::npos) return;  // reported as a tab
-    if (i + 1 < end && words_[i + 1].text == "=") {
-      Report(w.column, "'" + w.text + " = ...' assigns nothing: assignment needs LET (LET " +
-                           w.text + " = ...)");
-    } else if (IsNumberLiteral(w.text)) {
-      Report(w.column, "'" + w.text + "' is skipped: statements have no line numbers");
-    } else if (const std::string_view near = NearestKeyword(w.text); !near.empty()) {
-      Report(w.column, "unknown statement '" + w.text + "' (" + std::string(near) +
-                           "?): the word is skipped");
-    } else {
-      Report(w.column, "'" + w.text + "' is no statement: the word is skipped");
-    }
+  if (quoted) {
+    Report(s, quote_column, "unbalanced '\"': the quoted text runs to the end of the statement");
   }
+}
 
-  // One statement from its keyword at `i`; returns where the dispatch takes
-  // the next statement from.
-  std::size_t CheckStatement(std::size_t i, std::size_t end) {
-    const std::string& k = words_[i].text;
-    const int column = words_[i].column;
-    if (k == ":" || k == "RANDOMISE" || k == "RANDOMIZE" || k == "CLS" || k == "BREAK" ||
-        k == "EXIT") {
-      return i + 1;
-    }
-    if (k == "INK" || k == "PAPER" || k == "SCREEN") return std::min(i + 2, end);
-    if (k == "FOR" || k == "NEXT") {
-      Report(column, k + " does nothing: there are no loops (repeat with IF and RUN)");
-      return i + 1;
-    }
-    if (k == "GOSUB" || k == "RETURN") {
-      Report(column,
-             k + " does nothing: there are no subroutines (RUN a statement held in a text)");
-      return i + 1;
-    }
-    if (k == "IF") return CheckIf(i, end);
-    if (k == "LET") {
-      CheckLet(i, end);
-    } else if (k == "INPUT") {
-      CheckInput(i, end);
-    } else if (k == "DIM") {
-      CheckDim(i, end);
-    } else if (k == "OPEN" || k == "CLOSE" || k == "READ" || k == "WRITE") {
-      CheckChannelStatement(i, end);
-    }
-    return end;  // the other statements read to the end of the statement
+void ReportUnknown(CheckState& s, std::size_t i, std::size_t end) {
+  const Word& w = s.words[i];
+  if (w.text.find('\t') != std::string::npos) return;  // reported as a tab
+  if (i + 1 < end && s.words[i + 1].text == "=") {
+    Report(
+        s, w.column,
+        "'" + w.text + " = ...' assigns nothing: assignment needs LET (LET " + w.text + " = ...)");
+  } else if (IsNumberLiteral(w.text)) {
+    Report(s, w.column, "'" + w.text + "' is skipped: statements have no line numbers");
+  } else if (const std::string_view near = NearestKeyword(w.text); !near.empty()) {
+    Report(s, w.column,
+           "unknown statement '" + w.text + "' (" + std::string(near) + "?): the word is skipped");
+  } else {
+    Report(s, w.column, "'" + w.text + "' is no statement: the word is skipped");
   }
+}
 
-  std::size_t CheckIf(std::size_t i, std::size_t end) {
-    std::size_t then_at = i + 1;
-    while (then_at < end && words_[then_at].text != "THEN") ++then_at;
-    if (then_at == end) {
-      Report(words_[i].column, "IF without THEN: the statement fails and does nothing");
-      return end;
-    }
-    std::string condition;
-    for (std::size_t j = i + 1; j < then_at; ++j) condition += words_[j].text;
-    if (condition.find_first_of("<=>") == std::string::npos) {
-      Report(words_[i].column,
-             "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
-    }
-    std::size_t else_at = then_at + 1;
-    while (else_at < end && words_[else_at].text != "ELSE") ++else_at;
-    CheckRange(then_at + 1, else_at);
-    if (else_at < end) CheckRange(else_at + 1, end);
+// Names stored by this line, entered into the table after the line.
+void DefineLater(CheckState& s, std::string name, int column) {
+  name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+  if (const std::size_t open = name.find('['); open != std::string::npos) {
+    // An element is known by its index only when the index is a number.
+    const std::size_t close = name.find(']', open);
+    if (close == std::string::npos) return;
+    const std::string index = name.substr(open + 1, close - open - 1);
+    if (!IsNumberLiteral(index)) return;
+    name = name.substr(0, open) + "[" + std::to_string(RoundedLiteral(index)) + "]";
+  }
+  if (name.empty()) return;
+  s.defined.emplace_back(name, column);
+}
+
+void CheckLet(CheckState& s, std::size_t i, std::size_t end) {
+  if (i + 1 >= end) {
+    Report(s, s.words[i].column, "LET without a name: the statement fails");
+    return;
+  }
+  if (i + 2 >= end || s.words[i + 2].text != "=") {
+    Report(s, s.words[i].column,
+           "LET " + s.words[i + 1].text + " without '=': the statement fails");
+    return;
+  }
+  DefineLater(s, s.words[i + 1].text, s.words[i + 1].column);
+}
+
+void CheckInput(CheckState& s, std::size_t i, std::size_t end) {
+  // The prompt is written as it stands; no name is replaced in it.
+  std::string rest;
+  for (std::size_t j = i + 1; j < end; ++j) {
+    rest += s.words[j].text;
+    s.quotes_checked[j] = false;
+  }
+  const std::size_t comma = rest.find(',');
+  std::string name = comma == std::string::npos ? rest : rest.substr(comma + 1);
+  if (name.empty() || name.find('"') != std::string::npos) {
+    Report(s, s.words[i].column,
+           "INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost");
+    return;
+  }
+  DefineLater(s, name, s.words[end - 1].column);
+}
+
+void CheckDim(CheckState& s, std::size_t i, std::size_t end) {
+  if (i + 1 >= end) return;
+  const std::string& word = s.words[i + 1].text;
+  const std::size_t open = word.find('[');
+  const std::size_t close = word.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return;
+  const std::string size = word.substr(open + 1, close - open - 1);
+  if (!IsNumberLiteral(size)) return;
+  const long count = RoundedLiteral(size);
+  const std::string name = word.substr(0, open);
+  for (long n = 1; n <= count && n <= kMaxVariables + 1; ++n) {
+    DefineLater(s, name + "[" + std::to_string(n) + "]", s.words[i + 1].column);
+  }
+}
+
+void CheckChannelStatement(CheckState& s, std::size_t i, std::size_t end) {
+  const std::string& k = s.words[i].text;
+  std::size_t from = i + 1;
+  std::size_t to = end;
+  if (k == "OPEN") {
+    while (from < end && s.words[from].text != "AS") ++from;
+    if (from == end) return;
+    ++from;
+  } else if (k == "READ" || k == "WRITE") {
+    to = from;
+    while (to < end && s.words[to].text != ",") ++to;
+    if (k == "READ" && to + 1 < end) DefineLater(s, s.words[to + 1].text, s.words[to + 1].column);
+  }
+  if (from >= to) return;
+  std::string channel;
+  for (std::size_t j = from; j < to; ++j) channel += s.words[j].text;
+  if (!IsNumberLiteral(channel)) return;
+  const long n = RoundedLiteral(channel);
+  if (n < kLowestChannel || n > kHighestChannel) {
+    Report(s, s.words[from].column,
+           "channel " + channel + " is outside 0-47: " + k + " fails and does nothing");
+  }
+}
+
+std::size_t CheckIf(CheckState& s, std::size_t i, std::size_t end) {
+  std::size_t then_at = i + 1;
+  while (then_at < end && s.words[then_at].text != "THEN") ++then_at;
+  if (then_at == end) {
+    Report(s, s.words[i].column, "IF without THEN: the statement fails and does nothing");
     return end;
   }
-
-  void CheckLet(std::size_t i, std::size_t end) {
-    if (i + 1 >= end) {
-      Report(words_[i].column, "LET without a name: the statement fails");
-      return;
-    }
-    if (i + 2 >= end || words_[i + 2].text != "=") {
-      Report(words_[i].column, "LET " + words_[i + 1].text + " without '=': the statement fails");
-      return;
-    }
-    DefineLater(words_[i + 1].text, words_[i + 1].column);
+  std::string condition;
+  for (std::size_t j = i + 1; j < then_at; ++j) condition += s.words[j].text;
+  if (condition.find_first_of("<=>") == std::string::npos) {
+    Report(s, s.words[i].column,
+           "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
   }
+  std::size_t else_at = then_at + 1;
+  while (else_at < end && s.words[else_at].text != "ELSE") ++else_at;
+  CheckRange(s, then_at + 1, else_at);
+  if (else_at < end) CheckRange(s, else_at + 1, end);
+  return end;
+}
 
-  void CheckInput(std::size_t i, std::size_t end) {
-    // The prompt is written as it stands; no name is replaced in it.
-    std::string rest;
-    for (std::size_t j = i + 1; j < end; ++j) {
-      rest += words_[j].text;
-      quotes_checked_[j] = false;
-    }
-    const std::size_t comma = rest.find(',');
-    std::string name = comma == std::string::npos ? rest : rest.substr(comma + 1);
-    if (name.empty() || name.find('"') != std::string::npos) {
-      Report(words_[i].column,
-             "INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost");
-      return;
-    }
-    DefineLater(name, words_[end - 1].column);
+// One statement from its keyword at `i`; returns where the dispatch takes
+// the next statement from.
+std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
+  const std::string& k = s.words[i].text;
+  const int column = s.words[i].column;
+  if (k == ":" || k == "RANDOMISE" || k == "RANDOMIZE" || k == "CLS" || k == "BREAK" ||
+      k == "EXIT") {
+    return i + 1;
   }
-
-  void CheckDim(std::size_t i, std::size_t end) {
-    if (i + 1 >= end) return;
-    const std::string& word = words_[i + 1].text;
-    const std::size_t open = word.find('[');
-    const std::size_t close = word.find(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return;
-    const std::string size = word.substr(open + 1, close - open - 1);
-    if (!IsNumberLiteral(size)) return;
-    const long count = RoundedLiteral(size);
-    const std::string name = word.substr(0, open);
-    for (long n = 1; n <= count && n <= kMaxVariables + 1; ++n) {
-      DefineLater(name + "[" + std::to_string(n) + "]", words_[i + 1].column);
-    }
+  if (k == "INK" || k == "PAPER" || k == "SCREEN") return std::min(i + 2, end);
+  if (k == "FOR" || k == "NEXT") {
+    Report(s, column, k + " does nothing: there are no loops (repeat with IF and RUN)");
+    return i + 1;
   }
-
-  void CheckChannelStatement(std::size_t i, std::size_t end) {
-    const std::string& k = words_[i].text;
-    std::size_t from = i + 1;
-    std::size_t to = end;
-    if (k == "OPEN") {
-      while (from < end && words_[from].text != "AS") ++from;
-      if (from == end) return;
-      ++from;
-    } else if (k == "READ" || k == "WRITE") {
-      to = from;
-      while (to < end && words_[to].text != ",") ++to;
-      if (k == "READ" && to + 1 < end) DefineLater(words_[to + 1].text, words_[to + 1].column);
-    }
-    if (from >= to) return;
-    std::string channel;
-    for (std::size_t j = from; j < to; ++j) channel += words_[j].text;
-    if (!IsNumberLiteral(channel)) return;
-    const long n = RoundedLiteral(channel);
-    if (n < kLowestChannel || n > kHighestChannel) {
-      Report(words_[from].column,
-             "channel " + channel + " is outside 0-47: " + k + " fails and does nothing");
-    }
+  if (k == "GOSUB" || k == "RETURN") {
+    Report(s, column,
+           k + " does nothing: there are no subroutines (RUN a statement held in a text)");
+    return i + 1;
   }
-
-  // Names stored by this line, entered into the table after the line.
-  void DefineLater(std::string name, int column) {
-    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-    if (const std::size_t open = name.find('['); open != std::string::npos) {
-      // An element is known by its index only when the index is a number.
-      const std::size_t close = name.find(']', open);
-      if (close == std::string::npos) return;
-      const std::string index = name.substr(open + 1, close - open - 1);
-      if (!IsNumberLiteral(index)) return;
-      name = name.substr(0, open) + "[" + std::to_string(RoundedLiteral(index)) + "]";
-    }
-    if (name.empty()) return;
-    defined_.emplace_back(name, column);
+  if (k == "IF") return CheckIf(s, i, end);
+  if (k == "LET") {
+    CheckLet(s, i, end);
+  } else if (k == "INPUT") {
+    CheckInput(s, i, end);
+  } else if (k == "DIM") {
+    CheckDim(s, i, end);
+  } else if (k == "OPEN" || k == "CLOSE" || k == "READ" || k == "WRITE") {
+    CheckChannelStatement(s, i, end);
   }
+  return end;  // the other statements read to the end of the statement
+}
 
-  void Define(const std::string& name, int column) {
-    const std::string cut = Cut(name);
-    if (name.size() > static_cast<std::size_t>(kNameLength) && long_names_.insert(name).second) {
-      Report(column, "name " + name + " is longer than 22 characters: only " + cut + " counts");
+// Walks words [begin, end) as the dispatch would: each keyword's handler
+// takes its words, and words that are no keyword are skipped until the
+// next keyword.
+void CheckRange(CheckState& s, std::size_t begin, std::size_t end) {
+  bool skipping = false;
+  std::size_t i = begin;
+  while (i < end) {
+    const Word& w = s.words[i];
+    if (!runtime::IsKeyword(w.text)) {
+      if (!skipping) ReportUnknown(s, i, end);
+      skipping = true;
+      ++i;
+      continue;
     }
-    const auto found = names_.find(cut);
-    if (found != names_.end()) {
-      if (found->second.full != name && clashes_.insert(name).second) {
-        Report(column,
-               name + " and " + found->second.full +
-                   (found->second.line > 0 ? " (line " + std::to_string(found->second.line) + ")"
-                                           : std::string()) +
-                   " are one variable: names count by their first 22 characters");
+    i = CheckStatement(s, i, end);
+    // The words after FOR, NEXT, GOSUB and RETURN are skipped like theirs.
+    skipping = std::find(std::begin(runtime::kInertKeywords), std::end(runtime::kInertKeywords),
+                         w.text) != std::end(runtime::kInertKeywords);
+  }
+}
+
+void Define(CheckState& s, const std::string& name, int column) {
+  const std::string cut = Cut(name);
+  if (name.size() > static_cast<std::size_t>(kNameLength) && s.long_names.insert(name).second) {
+    Report(s, column, "name " + name + " is longer than 22 characters: only " + cut + " counts");
+  }
+  const auto found = s.names.find(cut);
+  if (found != s.names.end()) {
+    if (found->second.full != name && s.clashes.insert(name).second) {
+      Report(s, column,
+             name + " and " + found->second.full +
+                 (found->second.line > 0 ? " (line " + std::to_string(found->second.line) + ")"
+                                         : std::string()) +
+                 " are one variable: names count by their first 22 characters");
+    }
+    return;
+  }
+  s.names.emplace(cut, NameOrigin{name, s.line});
+  if (s.names.size() == static_cast<std::size_t>(kMaxVariables) + 1) {
+    Report(s, column,
+           name +
+               " would be variable 152: the store holds 151 (23 taken by the runtime) "
+               "and this one is never stored");
+  }
+}
+
+void CheckQuotedText(CheckState& s, const std::string& text, std::size_t from, std::size_t to,
+                     int column) {
+  for (const auto& [cut, origin] : s.names) {
+    const std::string& name = origin.full;
+    std::size_t at = text.find(name, from);
+    while (at != std::string::npos && at + name.size() <= to) {
+      const char before = at > 0 ? text[at - 1] : '\0';
+      const char after = at + name.size() < text.size() ? text[at + name.size()] : '\0';
+      const bool bracketed = name.find('[') != std::string::npos;
+      if (!IsNameChar(before) && !IsNameChar(after) && (bracketed || after != '[')) {
+        std::string message = "'" + name;
+        message += "' inside the quoted text is replaced by the value of variable ";
+        message += name;
+        message += ": pick variable names that occur in no text";
+        Report(s, column + static_cast<int>(at), std::move(message));
+        break;
       }
-      return;
-    }
-    names_.emplace(cut, Origin{name, line_});
-    if (names_.size() == static_cast<std::size_t>(kMaxVariables) + 1) {
-      Report(column, name +
-                         " would be variable 152: the store holds 151 (23 taken by the runtime) "
-                         "and this one is never stored");
+      at = text.find(name, at + 1);
     }
   }
+}
 
-  // Every stored name is replaced inside quoted texts too, so a text that
-  // holds one changes as soon as the variable exists.
-  void CheckQuotedNames() {
-    for (std::size_t w = 0; w < words_.size(); ++w) {
-      if (!quotes_checked_[w]) continue;
-      const std::string& text = words_[w].text;
-      std::size_t open = text.find('"');
-      while (open != std::string::npos) {
-        std::size_t close = text.find('"', open + 1);
-        if (close == std::string::npos) close = text.size();
-        CheckQuotedText(text, open + 1, close, words_[w].column);
-        if (close >= text.size()) break;
-        open = text.find('"', close + 1);
-      }
+// Every stored name is replaced inside quoted texts too, so a text that
+// holds one changes as soon as the variable exists.
+void CheckQuotedNames(CheckState& s) {
+  for (std::size_t w = 0; w < s.words.size(); ++w) {
+    if (!s.quotes_checked[w]) continue;
+    const std::string& text = s.words[w].text;
+    std::size_t open = text.find('"');
+    while (open != std::string::npos) {
+      std::size_t close = text.find('"', open + 1);
+      if (close == std::string::npos) close = text.size();
+      CheckQuotedText(s, text, open + 1, close, s.words[w].column);
+      if (close >= text.size()) break;
+      open = text.find('"', close + 1);
     }
   }
+}
 
-  void CheckQuotedText(const std::string& text, std::size_t from, std::size_t to, int column) {
-    for (const auto& [cut, origin] : names_) {
-      const std::string& name = origin.full;
-      std::size_t at = text.find(name, from);
-      while (at != std::string::npos && at + name.size() <= to) {
-        const char before = at > 0 ? text[at - 1] : '\0';
-        const char after = at + name.size() < text.size() ? text[at + name.size()] : '\0';
-        const bool bracketed = name.find('[') != std::string::npos;
-        if (!IsNameChar(before) && !IsNameChar(after) && (bracketed || after != '[')) {
-          Report(column + static_cast<int>(at),
-                 "'" + name + "' inside the quoted text is replaced by the value of variable " +
-                     name + ": pick variable names that occur in no text");
-          break;
-        }
-        at = text.find(name, at + 1);
-      }
-    }
+void CheckLine(CheckState& s, int line_number, std::string_view line) {
+  s.line = line_number;
+  if (line.size() > static_cast<std::size_t>(kMaxStatement)) {
+    Report(s, kMaxStatement + 1,
+           "statement longer than 255 characters (" + std::to_string(line.size()) +
+               "); vorna run and vorna build refuse the file");
   }
+  CheckCharacters(s, line);
+  const std::string prepared = Prepared(line);
+  s.words = SplitWords(prepared);
+  s.quotes_checked.assign(s.words.size(), true);
+  s.defined.clear();
+  CheckRange(s, 0, s.words.size());
+  // Texts are rewritten with the names stored so far, so names this line
+  // creates count from the next line on.
+  CheckQuotedNames(s);
+  for (const auto& [name, column] : s.defined) Define(s, name, column);
+}
 
-  std::vector<Finding> findings_;
-  std::map<std::string, Origin> names_;  // by the first 22 characters
-  std::set<std::string> long_names_;
-  std::set<std::string> clashes_;
-  int line_ = 0;
-  std::vector<Word> words_;
-  std::vector<bool> quotes_checked_;
-  std::vector<std::pair<std::string, int>> defined_;
-};
+std::vector<Finding> RunCheck(std::string_view text) {
+  CheckState s;
+  for (std::string_view name : kStartNames)
+    s.names.emplace(Cut(name), NameOrigin{std::string(name), 0});
+  int line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    CheckLine(s, line_number, line);
+  }
+  std::stable_sort(s.findings.begin(), s.findings.end(), [](const Finding& a, const Finding& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  return s.findings;
+}
 
 constexpr const char* kCheckUsage =
     "Usage: vorna check FILE\n"
@@ -481,7 +492,7 @@ constexpr const char* kCheckUsage =
 
 }  // namespace
 
-std::vector<Finding> CheckStatements(std::string_view text) { return Checker().Run(text); }
+std::vector<Finding> CheckStatements(std::string_view text) { return RunCheck(text); }
 
 int VornaCheck(int argc, char** argv) {
   std::string file;
