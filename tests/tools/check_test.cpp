@@ -73,9 +73,11 @@ const Case kCases[] = {
       "2:7: channel -1 is outside 0-47: CLOSE fails and does nothing",
       "3:6: channel 47.5 is outside 0-47: READ fails and does nothing"}},
     {"LET without = and INPUT without a name",
-     "LET X 5\nINPUT \"Name\"\n",
+     "LET X 5\nINPUT \"Name\"\nINPUT \"Name, please\" , N$\nINPUT N$\n",
      {"1:1: LET X without '=': the statement fails",
-      "2:1: INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost"}},
+      "2:1: INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost",
+      "3:1: ',' inside the INPUT prompt: the variable name is taken from behind it; leave commas "
+      "out of prompts"}},
     {"names inside quoted texts, from the line after they are stored",
      "PRINT \"I is\"\nLET I = 1\nPRINT \"I is\" ; I\nPRINT \"Hi, i is HI\"\n"
      "OPEN \"TEXT.TXT\" FOR OUTPUT AS 1\nINPUT \"I\" , J\n",

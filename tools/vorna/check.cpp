@@ -257,6 +257,13 @@ void CheckInput(CheckState& s, std::size_t i, std::size_t end) {
     s.quotes_checked[j] = false;
   }
   const std::size_t comma = rest.find(',');
+  const std::size_t prompt_end = rest.find('"', rest.find('"') + 1);
+  if (rest[0] == '"' && comma != std::string::npos && comma < prompt_end) {
+    Report(s, s.words[i].column,
+           "',' inside the INPUT prompt: the variable name is taken from behind it; leave "
+           "commas out of prompts");
+    return;
+  }
   std::string name = comma == std::string::npos ? rest : rest.substr(comma + 1);
   if (name.empty() || name.find('"') != std::string::npos) {
     Report(s, s.words[i].column,
