@@ -32,7 +32,6 @@ constexpr const char* kUsage =
     "  reset                stop resident programs and power the machine on afresh\n"
     "  mail store KEY VALUE | mail lookup KEY\n"
     "                       talk to the resident store through its mailbox\n"
-    "\n"
     "  help [VERB]          this list, or a verb's options\n"
     "  --version            the version of the suite\n"
     "\n"
