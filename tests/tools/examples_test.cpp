@@ -4,12 +4,12 @@
 // (`vorna screen --text` or `--png`) and the files it wrote compared with
 // what the example promises. So an example that stops working, or a change
 // that breaks one, fails here.
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/graphics/render.h"
 #include "tests/graphics/png_reader.h"
 #include "tests/support/machine_fixture.h"
 
@@ -19,6 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(VORNA_SOURCE_DIR) / "examples";
+
+// The 16 colours of the graphics screen as a PNG shows them (red, green, blue).
+using Rgb = std::array<std::uint8_t, 3>;
+constexpr Rgb kColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+Rgb PixelAt(const RgbPicture& picture, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * picture.width + x) * 3;
+  return {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+}
 
 struct Example {
   const char* file;
@@ -182,7 +196,6 @@ TEST_F(ExamplesTest, PictureDrawsTheHouse) {
   ASSERT_TRUE(ReadPng(dir() + "/picture.png", &picture, &error)) << error;
   ASSERT_EQ(picture.width, 640);
   ASSERT_EQ(picture.height, 480);
-  using graphics::kVgaColours;
   const struct {
     int x, y, colour;
     const char* what;
@@ -199,7 +212,7 @@ TEST_F(ExamplesTest, PictureDrawsTheHouse) {
   };
   for (const auto& p : pixels) {
     SCOPED_TRACE(p.what);
-    EXPECT_EQ(picture.At(p.x, p.y), kVgaColours[p.colour]);
+    EXPECT_EQ(PixelAt(picture, p.x, p.y), kColours[p.colour]);
   }
 }
 

@@ -1,6 +1,7 @@
 // The vorna verbs run as a user runs them: usage errors and their statuses,
 // `vorna check` on files, and `vorna run --warn` with the exact lines it
 // writes to standard error while the program runs.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,31 @@ TEST_F(VornaCliTest, UsageErrorsAndStatuses) {
   const ProgramResult version = Vorna({"--version"});
   EXPECT_EQ(version.out.rfind("vorna ", 0), 0u) << version.out;
   EXPECT_NE(Vorna({"help", "check"}).out.find("Usage: vorna check FILE"), std::string::npos);
+}
+
+TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
+  // An installed layout made by hand: PREFIX/bin/vorna, and the stub first
+  // missing, then in PREFIX/lib/vorna.
+  namespace fs = std::filesystem;
+  const fs::path prefix = fs::path(dir()) / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(BinPath("vorna"), prefix / "bin" / "vorna");
+  WriteFile("hello.bas", "PRINT 42\r\n");
+  const std::string vorna = (prefix / "bin" / "vorna").string();
+  ProgramResult r = RunProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("no program stub found (looked for " + (prefix / "bin").string() +
+                 "/basrun-stub and " + (prefix / "bin").string() + "/../lib/vorna/basrun-stub)"),
+      std::string::npos)
+      << r.err;
+  fs::create_directories(prefix / "lib" / "vorna");
+  fs::copy_file(BinPath("basrun-stub"), prefix / "lib" / "vorna" / "basrun-stub");
+  r = RunProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunProgram(dir() + "/hello", {}, "", dir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Row(1), "     42");
 }
 
 TEST_F(VornaCliTest, CheckWritesFileLineColumn) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
@@ -43,16 +44,19 @@ int UsageError(const char* verb, const std::string& message, const char* usage) 
 
 // The stub sits beside vorna in the build tree and in PREFIX/lib/vorna once
 // installed (PREFIX/bin/vorna); both are found from vorna's own path, so an
-// installed copy never depends on the build tree. Empty when neither exists.
-std::string DefaultStubPath(std::string* looked_in) {
+// installed copy never depends on the build tree.
+std::vector<std::string> StubCandidates() {
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
   const std::size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-  const std::string candidates[] = {dir + "/basrun-stub", dir + "/../lib/vorna/basrun-stub"};
-  *looked_in = candidates[0] + " and " + candidates[1];
-  for (const std::string& path : candidates) {
+  return {dir + "/basrun-stub", dir + "/../lib/vorna/basrun-stub"};
+}
+
+// The first stub that exists, or "" when there is none.
+std::string DefaultStubPath() {
+  for (const std::string& path : StubCandidates()) {
     if (::access(path.c_str(), R_OK) == 0) return path;
   }
   return {};
@@ -89,15 +93,15 @@ int VornaRun(int argc, char** argv) {
     file = arg;
   }
   if (file.empty()) return UsageError("run", "missing FILE", kRunUsage);
+  if (warn) {
+    g_warn_file = file;
+    runtime::state.on_statement_error = &WarnStatementError;
+  }
   runtime::StatementList list;
   std::string error;
   if (!runtime::LoadStatementList(file, &list, &error)) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
-  }
-  if (warn) {
-    g_warn_file = file;
-    runtime::state.on_statement_error = &WarnStatementError;
   }
   console::Init();
   return dos::RunProgram([&list] { runtime::RunStatementList(list); });
@@ -136,15 +140,14 @@ int VornaBuild(int argc, char** argv) {
   }
   if (file.empty()) return UsageError("build", "missing FILE", kBuildUsage);
   if (out.empty()) return UsageError("build", "missing -o PROG", kBuildUsage);
+  if (stub.empty()) stub = DefaultStubPath();
   if (stub.empty()) {
-    std::string looked_in;
-    stub = DefaultStubPath(&looked_in);
-    if (stub.empty()) {
-      std::fprintf(stderr,
-                   "vorna build: no program stub found (looked for %s); give one with --stub\n",
-                   looked_in.c_str());
-      return 1;
-    }
+    const std::vector<std::string> looked_in = StubCandidates();
+    std::fprintf(stderr,
+                 "vorna build: no program stub found (looked for %s and %s); give one with "
+                 "--stub\n",
+                 looked_in[0].c_str(), looked_in[1].c_str());
+    return 1;
   }
   runtime::StatementList list;
   std::string error;
