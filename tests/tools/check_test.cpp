@@ -46,6 +46,17 @@ const Case kCases[] = {
      "CLS : PRNT 1\nINK 4 PRNT\nCLS PRINT 1\n",
      {"1:7: unknown statement 'PRNT' (PRINT?): the word is skipped",
       "2:7: unknown statement 'PRNT' (PRINT?): the word is skipped"}},
+    {"statements after those that read a fixed number of words",
+     "READ 1 , A$ PRNT\nWRITE 1 , A$ X = 1\nDIM Q[2] PRNT\nGOTOXY 1 , 2 , PRNT\n"
+     "CIRCLE 1 , 2 , 3 , PRNT\nLINE 1 , 2 , 3 , 4 , PRNT\nPRINT 1 ; 2 ; 3 ; 4 ; 5 ; 6\n"
+     "PRINT 1 ; 2 , PRNT\nREAD 1 , A$ READ 1 , N IF N > 0 THEN PRINT N\n",
+     {"1:13: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "2:14: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
+      "3:10: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "4:16: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "5:20: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "6:22: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "7:27: '6' is no statement: the word is skipped"}},
     {"THEN and ELSE parts are statements",
      "IF 1 = 1 THEN X = 2 ELSE PRNT 3\n",
      {"1:15: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",

@@ -211,7 +211,7 @@ void ReportUnknown(CheckState& s, std::size_t i, std::size_t end) {
     Report(
         s, w.column,
         "'" + w.text + " = ...' assigns nothing: assignment needs LET (LET " + w.text + " = ...)");
-  } else if (IsNumberLiteral(w.text)) {
+  } else if (IsNumberLiteral(w.text) && i == 0) {
     Report(s, w.column, "'" + w.text + "' is skipped: statements have no line numbers");
   } else if (const std::string_view near = NearestKeyword(w.text); !near.empty()) {
     Report(s, w.column,
@@ -332,6 +332,17 @@ std::size_t CheckIf(CheckState& s, std::size_t i, std::size_t end) {
   return end;
 }
 
+// The index behind the `count`th separator word after the keyword at `i`,
+// where a statement that reads a fixed number of arguments stops; `end`
+// when there are fewer.
+std::size_t WordAfterSeparator(const CheckState& s, std::size_t i, std::size_t end,
+                               std::string_view separator, int count) {
+  for (std::size_t j = i + 1; j < end; ++j) {
+    if (s.words[j].text == separator && --count == 0) return j + 1;
+  }
+  return end;
+}
+
 // One statement from its keyword at `i`; returns where the dispatch takes
 // the next statement from.
 std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
@@ -358,8 +369,23 @@ std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
     CheckInput(s, i, end);
   } else if (k == "DIM") {
     CheckDim(s, i, end);
+    // The size ends at its "]"; the words behind it are the next statement.
+    for (std::size_t j = i + 1; j < end; ++j) {
+      if (s.words[j].text.find(']') != std::string::npos) return j + 1;
+    }
   } else if (k == "OPEN" || k == "CLOSE" || k == "READ" || k == "WRITE") {
     CheckChannelStatement(s, i, end);
+    // READ and WRITE take the channel, "," and one name.
+    if (k == "READ" || k == "WRITE")
+      return std::min(WordAfterSeparator(s, i, end, ",", 1) + 1, end);
+  } else if (k == "GOTOXY" || k == "POINT" || k == "PIXEL") {
+    return WordAfterSeparator(s, i, end, ",", 2);
+  } else if (k == "CIRCLE") {
+    return WordAfterSeparator(s, i, end, ",", 3);
+  } else if (k == "LINE" || k == "RECTANGLE") {
+    return WordAfterSeparator(s, i, end, ",", 4);
+  } else if (k == "PRINT") {
+    return WordAfterSeparator(s, i, end, ";", 5);  // at most five items
   }
   return end;  // the other statements read to the end of the statement
 }
