@@ -59,7 +59,8 @@ struct NestingScope {
   NestingScope& operator=(const NestingScope&) = delete;
 };
 
-// The first keyword chain: at most one handler runs.
+// The first keyword chain: at most one handler runs. The words are listed
+// in runtime/keywords.h too, for tools that read statements.
 bool DispatchChain(Text255& word) {
   const std::string_view w = word.view();
   if (w == ":") return true;

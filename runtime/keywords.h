@@ -1,7 +1,8 @@
 // The words ExecuteStatement acts on, in the order it tests them: the first
-// keyword chain, then the closing keywords tested after it on every word.
-// Any other word is skipped without a sound, which is why tools that look
-// at statement texts (vorna check) take the list from here.
+// keyword chain, then the closing keywords tested after it on every word
+// (DispatchChain and DispatchClosing in executor.cpp; a keyword added there
+// belongs here too). Any other word is skipped without a sound, which is why
+// tools that look at statement texts (vorna check) take the list from here.
 #pragma once
 
 #include <algorithm>
