@@ -56,7 +56,9 @@ const Case kCases[] = {
       "4:16: unknown statement 'PRNT' (PRINT?): the word is skipped",
       "5:20: unknown statement 'PRNT' (PRINT?): the word is skipped",
       "6:22: unknown statement 'PRNT' (PRINT?): the word is skipped",
-      "7:27: '6' is no statement: the word is skipped"}},
+      "7:27: '6' is no statement: the word is skipped",
+      "8:15: 'PRNT' is never stored before this line: a name without a value is not 0, it stops "
+      "the calculation (LET PRNT = 0 first)"}},
     {"THEN and ELSE parts are statements",
      "IF 1 = 1 THEN X = 2 ELSE PRNT 3\n",
      {"1:15: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
@@ -71,10 +73,23 @@ const Case kCases[] = {
      {"1:1: FOR does nothing: there are no loops (repeat with IF and RUN)",
       "2:1: GOSUB does nothing: there are no subroutines (RUN a statement held in a text)"}},
     {"brackets and quotes",
-     "PRINT (1 + 2\nPRINT 1 + 2)\nLET A[2 = 1\nPRINT (A]\nPRINT \"open\nPRINT \"(\" ; \"ok\"\n",
+     "PRINT (1 + 2\nPRINT 1 + 2)\nLET A[2 = 1\nPRINT (1]\nPRINT \"open\nPRINT \"(\" ; \"ok\"\n",
      {"1:7: '(' is never closed", "2:12: ')' without a matching '('", "3:6: '[' is never closed",
       "4:7: '(' is never closed", "4:9: ']' without a matching '['",
       "5:7: unbalanced '\"': the quoted text runs to the end of the statement"}},
+    {"names used before anything is stored in them",
+     "PRINT Y + 1\nLET Y = 0\nPRINT Y + 1\nLET COUNT = COUNT + 1\nLET B$ = \"LET N = N + 1\"\n"
+     "RUN B$\nPRINT N\nREAD 1 , M IF M > 0 THEN PRINT M\n"
+     "PRINT SIN(1) + PI + LEN(\"AB\") ; Q$ ; hello\nLET X = EVAL \"Z\"\nINK RED+FLASHING\n"
+     "GOTOXY 1 , ROW\nIF A$ = \"yes\" THEN PRINT 1\n",
+     {"1:7: 'Y' is never stored before this line: a name without a value is not 0, it stops the "
+      "calculation (LET Y = 0 first)",
+      "4:13: 'COUNT' is never stored before this line: a name without a value is not 0, it "
+      "stops the calculation (LET COUNT = 0 first)",
+      "9:38: 'HELLO' is never stored before this line: a name without a value is not 0, it "
+      "stops the calculation (LET HELLO = 0 first)",
+      "12:12: 'ROW' is never stored before this line: a name without a value is not 0, it stops "
+      "the calculation (LET ROW = 0 first)"}},
     {"tab between words",
      "PRINT\t1\nPRINT \"a\tb\"\n",
      {"1:6: tab between words: only blanks separate words (the tab joins them)"}},

@@ -159,6 +159,7 @@ struct CheckState {
   std::vector<Word> words;
   std::vector<bool> quotes_checked;                  // per word: are names in its quotes replaced?
   std::vector<std::pair<std::string, int>> defined;  // names this line stores, and their columns
+  std::set<std::string> held;  // names that statements kept in texts store when RUN
 };
 
 void CheckRange(CheckState& s, std::size_t begin, std::size_t end);
@@ -236,6 +237,78 @@ void DefineLater(CheckState& s, std::string name, int column) {
   s.defined.emplace_back(name, column);
 }
 
+// Words that an expression may hold besides variables and numbers.
+constexpr std::string_view kExpressionWords[] = {"PI", "AND", "OR", "ERROR", "EVAL", "RANDOM"};
+
+bool IsKnownName(const CheckState& s, const std::string& name) {
+  if (s.names.count(Cut(name)) > 0 || s.held.count(name) > 0) return true;
+  return std::any_of(s.defined.begin(), s.defined.end(),
+                     [&](const auto& d) { return d.first == name; });
+}
+
+// A name that was never stored stays in the expression as it is written,
+// and the evaluator stops at it: PRINT Y+1 shows 0, not 1.
+void CheckNumericWord(CheckState& s, const Word& w) {
+  const std::string& t = w.text;
+  std::size_t p = 0;
+  while (p < t.size()) {
+    const char c = t[p];
+    if (c == '"') {  // a quoted text: not a name
+      const std::size_t close = t.find('"', p + 1);
+      p = close == std::string::npos ? t.size() : close + 1;
+    } else if (c == '[') {  // an index: its names are the element's business
+      const std::size_t close = t.find(']', p);
+      p = close == std::string::npos ? t.size() : close + 1;
+    } else if (c >= 'A' && c <= 'Z' && (p == 0 || !IsNameChar(t[p - 1]))) {
+      std::size_t q = p;
+      while (q < t.size() && IsNameChar(t[q])) ++q;
+      const std::string name = t.substr(p, q - p);
+      const bool call = q < t.size() && (t[q] == '(' || t[q] == '[');
+      const bool word = std::find(std::begin(kExpressionWords), std::end(kExpressionWords), name) !=
+                        std::end(kExpressionWords);
+      if (!call && !word && !IsKnownName(s, name)) {
+        std::string message = "'" + name;
+        message +=
+            "' is never stored before this line: a name without a value is not 0, it stops "
+            "the calculation (LET ";
+        message += name;
+        message += " = 0 first)";
+        Report(s, w.column + static_cast<int>(p), std::move(message));
+      }
+      p = q;
+    } else {
+      ++p;
+    }
+  }
+}
+
+// Checks the words [from, to) of a numeric expression; separators between
+// arguments are skipped.
+void CheckNumeric(CheckState& s, std::size_t from, std::size_t to) {
+  for (std::size_t j = from; j < to && j < s.words.size(); ++j) {
+    if (s.words[j].text != "," && s.words[j].text != ";") CheckNumericWord(s, s.words[j]);
+  }
+}
+
+bool IsTextExpressionWords(const CheckState& s, std::size_t from, std::size_t to) {
+  std::string joined;
+  for (std::size_t j = from; j < to; ++j) joined += s.words[j].text;
+  return runtime::IsTextExpression(Text255(joined));
+}
+
+// A text variable may hold a statement that RUN runs later: the names its
+// LET, READ and INPUT store are taken as stored, whenever that happens.
+void NoteHeldStatement(CheckState& s, std::string_view text) {
+  const std::vector<Word> words = SplitWords(std::string(text));
+  for (std::size_t j = 0; j + 1 < words.size(); ++j) {
+    if (words[j].text == "LET") s.held.insert(words[j + 1].text);
+    if ((words[j].text == "READ" || words[j].text == "INPUT") && j + 3 < words.size() &&
+        words[j + 2].text == ",") {
+      s.held.insert(words[j + 3].text);
+    }
+  }
+}
+
 void CheckLet(CheckState& s, std::size_t i, std::size_t end) {
   if (i + 1 >= end) {
     Report(s, s.words[i].column, "LET without a name: the statement fails");
@@ -246,7 +319,19 @@ void CheckLet(CheckState& s, std::size_t i, std::size_t end) {
            "LET " + s.words[i + 1].text + " without '=': the statement fails");
     return;
   }
-  DefineLater(s, s.words[i + 1].text, s.words[i + 1].column);
+  const std::string& target = s.words[i + 1].text;
+  std::string e;
+  for (std::size_t j = i + 3; j < end; ++j) e += s.words[j].text;
+  if (target.find('$') != std::string::npos) {
+    for (std::size_t j = i + 3; j < end; ++j) {
+      const std::string& t = s.words[j].text;
+      const std::size_t open = t.find('"');
+      if (open != std::string::npos) NoteHeldStatement(s, t.substr(open + 1));
+    }
+  } else if (e.find("EVAL") == std::string::npos && e != "INKEY$" && e != "RANDOM") {
+    CheckNumeric(s, i + 3, end);
+  }
+  DefineLater(s, target, s.words[i + 1].column);
 }
 
 void CheckInput(CheckState& s, std::size_t i, std::size_t end) {
@@ -324,6 +409,8 @@ std::size_t CheckIf(CheckState& s, std::size_t i, std::size_t end) {
   if (condition.find_first_of("<=>") == std::string::npos) {
     Report(s, s.words[i].column,
            "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
+  } else if (!IsTextExpressionWords(s, i + 1, then_at)) {
+    CheckNumeric(s, i + 1, then_at);
   }
   std::size_t else_at = then_at + 1;
   while (else_at < end && s.words[else_at].text != "ELSE") ++else_at;
@@ -352,7 +439,10 @@ std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
       k == "EXIT") {
     return i + 1;
   }
-  if (k == "INK" || k == "PAPER" || k == "SCREEN") return std::min(i + 2, end);
+  if (k == "INK" || k == "PAPER" || k == "SCREEN") {
+    CheckNumeric(s, i + 1, std::min(i + 2, end));
+    return std::min(i + 2, end);
+  }
   if (k == "FOR" || k == "NEXT") {
     Report(s, column, k + " does nothing: there are no loops (repeat with IF and RUN)");
     return i + 1;
@@ -378,14 +468,24 @@ std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
     // READ and WRITE take the channel, "," and one name.
     if (k == "READ" || k == "WRITE")
       return std::min(WordAfterSeparator(s, i, end, ",", 1) + 1, end);
-  } else if (k == "GOTOXY" || k == "POINT" || k == "PIXEL") {
-    return WordAfterSeparator(s, i, end, ",", 2);
-  } else if (k == "CIRCLE") {
-    return WordAfterSeparator(s, i, end, ",", 3);
-  } else if (k == "LINE" || k == "RECTANGLE") {
-    return WordAfterSeparator(s, i, end, ",", 4);
+  } else if (k == "GOTOXY" || k == "POINT" || k == "PIXEL" || k == "CIRCLE" || k == "LINE" ||
+             k == "RECTANGLE") {
+    const int arguments = k == "CIRCLE" ? 3 : (k == "LINE" || k == "RECTANGLE") ? 4 : 2;
+    const std::size_t next = WordAfterSeparator(s, i, end, ",", arguments);
+    CheckNumeric(s, i + 1, next);
+    return next;
+  } else if (k == "BEEP") {
+    CheckNumeric(s, i + 1, end);
   } else if (k == "PRINT") {
-    return WordAfterSeparator(s, i, end, ";", 5);  // at most five items
+    const std::size_t next = WordAfterSeparator(s, i, end, ";", 5);  // at most five items
+    std::size_t item = i + 1;
+    for (std::size_t j = i + 1; j <= next && j <= end; ++j) {
+      if (j == next || j == end || s.words[j].text == ";") {
+        if (!IsTextExpressionWords(s, item, j)) CheckNumeric(s, item, j);
+        item = j + 1;
+      }
+    }
+    return next;
   }
   return end;  // the other statements read to the end of the statement
 }
@@ -518,8 +618,9 @@ constexpr const char* kCheckUsage =
     "Looks for likely mistakes in the statement list in FILE without running it:\n"
     "words that are no statement (a typo, an assignment without LET), IF without\n"
     "THEN, unbalanced brackets and quotes, names over 22 characters, more than 151\n"
-    "variables, statements over 255 characters, tabs, channels outside 0-47, and\n"
-    "variable names inside quoted texts. Each finding is a line on standard error:\n"
+    "variables, statements over 255 characters, tabs, channels outside 0-47,\n"
+    "variable names inside quoted texts, and names used in a calculation before\n"
+    "anything is stored in them. Each finding is a line on standard error:\n"
     "FILE:LINE:COLUMN: message\n"
     "Exit status: 0 nothing found, 1 findings (or FILE unreadable), 2 usage error.\n";
 
