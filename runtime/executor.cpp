@@ -59,7 +59,8 @@ struct NestingScope {
   NestingScope& operator=(const NestingScope&) = delete;
 };
 
-// The first keyword chain: at most one handler runs.
+// The first keyword chain: at most one handler runs. The words are listed
+// in runtime/keywords.h too, for tools that read statements.
 bool DispatchChain(Text255& word) {
   const std::string_view w = word.view();
   if (w == ":") return true;
@@ -146,6 +147,7 @@ void RestoreScreen() {
 void FailStatement(std::string_view message) {
   state.error.flag = 1;
   state.error.text = Text255(message);
+  if (state.on_statement_error != nullptr) state.on_statement_error(state.error.text.view());
 }
 
 Text255 NormaliseStatement(const Text255& text) {

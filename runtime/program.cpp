@@ -107,7 +107,10 @@ void RunStatementList(const StatementList& list) {
   console::NoSound();
   graphics::RegisterBgiDriver();  // the result does not matter: SCREEN fails later if it did
   InitRuntime();
-  for (std::size_t i = 0; i < list.size(); ++i) ExecuteStatement(list[i]);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    state.statement_index = i;
+    ExecuteStatement(list[i]);
+  }
 }
 
 StatementList EmbeddedProgram() {
@@ -141,18 +144,22 @@ bool ParseStatementList(std::string_view text, std::string_view source, Statemen
   return true;
 }
 
-bool LoadStatementList(const std::string& path, StatementList* list, std::string* error) {
-  std::string text;
+bool ReadStatementText(const std::string& path, std::string* text, std::string* error) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     *error = "cannot read " + path + ": Is a directory";
     return false;
   }
-  if (!ReadWholeFile(path, &text)) {
+  if (!ReadWholeFile(path, text)) {
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }
-  return ParseStatementList(text, path, list, error);
+  return true;
+}
+
+bool LoadStatementList(const std::string& path, StatementList* list, std::string* error) {
+  std::string text;
+  return ReadStatementText(path, &text, error) && ParseStatementList(text, path, list, error);
 }
 
 bool BuildExecutable(const StatementList& list, const std::string& stub_path,

@@ -75,6 +75,11 @@ struct RuntimeState {
   ScreenSnapshot snapshot;
   std::uint8_t edit_escape = 0;  // EditEscape
   int nesting_depth = 0;         // live ExecuteStatement calls
+  // The list index of the statement RunStatementList is executing.
+  std::size_t statement_index = 0;
+  // Called with every statement error as it is recorded (vorna run --warn);
+  // the dialect itself never shows them.
+  void (*on_statement_error)(std::string_view message) = nullptr;
 };
 
 extern RuntimeState state;
@@ -141,6 +146,9 @@ struct StatementList {
 // than 255 characters is an error naming `source` and the line number.
 bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
                         std::string* error);
+// The text of a statement file as the runtime sees it (`vorna check` reads
+// files through this too, so both see the same characters).
+bool ReadStatementText(const std::string& path, std::string* text, std::string* error);
 bool LoadStatementList(const std::string& path, StatementList* list, std::string* error);
 // The statement list the basrun executable carries.
 StatementList EmbeddedProgram();

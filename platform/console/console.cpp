@@ -585,7 +585,11 @@ void Delay(int duration_ms) {
   if (s.tone_on) s.tone_ms += duration_ms;
   PresentNow(true);
   const auto until = Clock::now() + std::chrono::milliseconds(duration_ms);
-  if (s.source == KeySource::kPipe) ReleaseTypedKey(false);
+  // A pause lets one piped key through, and only into an empty buffer: the
+  // line editor pauses twice per blink and must not get ahead of its keys.
+  if (s.source == KeySource::kPipe && s.kb.count == 0 && !s.kb.has_pending_scan) {
+    ReleaseTypedKey(false);
+  }
   if (s.kb.count == 0 && InputExhausted()) {
     // The end of the input is an Enter for a program that pauses and then
     // looks for a key (the line editor's blink loop), as for one that blocks.

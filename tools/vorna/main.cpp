@@ -11,6 +11,7 @@
 
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
+#include "tools/vorna/check.h"
 #include "tools/vorna/verbs.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr const char* kUsage =
     "usage: vorna <verb> [options]\n"
     "\n"
     "verbs:\n"
-    "  run FILE             run a statement list as basrun runs its own\n"
+    "  run [--warn] FILE    run a statement list as basrun runs its own\n"
+    "  check FILE           look for likely mistakes in a statement list\n"
     "  build FILE -o PROG   write a standalone program carrying a statement list\n"
     "  screen [--text|--ansi|--raw|--png FILE]\n"
     "                       show the machine's screen (default --text)\n"
@@ -30,9 +32,11 @@ constexpr const char* kUsage =
     "  reset                stop resident programs and power the machine on afresh\n"
     "  mail store KEY VALUE | mail lookup KEY\n"
     "                       talk to the resident store through its mailbox\n"
+    "  help [VERB]          this list, or a verb's options\n"
+    "  --version            the version of the suite\n"
     "\n"
     "The machine image is $VORNA_MACHINE, or one per terminal.\n"
-    "Run 'vorna VERB --help' for a verb's options.\n";
+    "Run 'vorna help VERB' or 'vorna VERB --help' for a verb's options.\n";
 
 bool WantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -62,20 +66,31 @@ int Screen(int argc, char** argv) {
         "  --png   write the screen, text or graphics mode, as a PNG file\n");
     return 0;
   }
-  std::string mode = "--text";
+  std::string mode;
   std::string png;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--text" || a == "--ansi" || a == "--raw") {
+    if (a == "--text" || a == "--ansi" || a == "--raw" || a == "--png") {
+      // One form per call: --text --ansi asks for two things at once.
+      if (!mode.empty() && mode != a) {
+        std::fprintf(stderr, "vorna screen: %s and %s cannot be combined (see --help)\n",
+                     mode.c_str(), argv[i]);
+        return 2;
+      }
       mode = a;
-    } else if (a == "--png" && i + 1 < argc) {
-      mode = a;
-      png = argv[++i];
+      if (a == "--png") {
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+          std::fprintf(stderr, "vorna screen: --png needs a FILE (vorna screen --png FILE)\n");
+          return 2;
+        }
+        png = argv[++i];
+      }
     } else {
       std::fprintf(stderr, "vorna screen: unknown option '%s' (see --help)\n", argv[i]);
       return 2;
     }
   }
+  if (mode.empty()) mode = "--text";
   if (!AttachOrSay()) return 1;
   const std::uint8_t* t = pc::TextMemory();
   if (mode == "--raw") {
@@ -181,13 +196,19 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  static char help_option[] = "--help";
+  if (std::strcmp(argv[1], "help") == 0 && argc > 2) {  // vorna help VERB: vorna VERB --help
+    argv[1] = argv[2];
+    argv[2] = help_option;
+    argc = 3;
+  }
   const std::string_view verb = argv[1];
   if (verb == "--help" || verb == "-h" || verb == "help") {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (verb == "--version") {
-    std::printf("vorna 0.1\n");
+  if (verb == "--version" || verb == "version") {
+    std::printf("vorna %s\n", VORNA_VERSION);
     return 0;
   }
   if (verb == "screen") return Screen(argc - 1, argv + 1);
@@ -195,6 +216,7 @@ int main(int argc, char** argv) {
   if (verb == "reset") return Reset(argc - 1, argv + 1);
   if (verb == "run") return tools::Run(argc - 1, argv + 1);
   if (verb == "build") return tools::Build(argc - 1, argv + 1);
+  if (verb == "check") return tools::VornaCheck(argc - 1, argv + 1);
   if (verb == "mail") return tools::Mail(argc - 1, argv + 1);
   std::fprintf(stderr, "vorna: unknown verb '%s'\n\n%s", argv[1], kUsage);
   return 2;

@@ -1,0 +1,23 @@
+CLS
+INK YELLOW
+PRINT "Guest book"
+INK LIGHTGRAY
+INPUT "Your name" , GUEST$
+INPUT "Your town" , HOMETOWN$
+INPUT "Year of birth" , BORN
+LET AGE = 2026 - BORN
+OPEN "guests.txt" FOR OUTPUT AS 1
+WRITE 1 , GUEST$
+WRITE 1 , HOMETOWN$
+WRITE 1 , AGE
+CLOSE 1
+OPEN "guests.txt" FOR INPUT AS 2
+READ 2 , CARDNAME$
+READ 2 , CARDTOWN$
+READ 2 , CARDAGE
+CLOSE 2
+PRINT
+PRINT "Saved in guests.txt and read back"
+PRINT "name" ; CARDNAME$
+PRINT "town" ; CARDTOWN$
+PRINT "age about" ; CARDAGE

@@ -1,0 +1,12 @@
+LET TOMILES$ = "PRINT DISTANCE / 1.609344"
+LET TOKILOMETRES$ = "PRINT DISTANCE * 1.609344"
+CLS
+PRINT "Distances"
+PRINT "1  kilometres to miles"
+PRINT "2  miles to kilometres"
+PRINT "3  quit"
+INPUT "Choice" , CHOICE
+IF CHOICE = 3 THEN END
+IF CHOICE > 3 THEN PRINT "There is no such choice."
+INPUT "Distance" , DISTANCE
+IF CHOICE = 1 THEN RUN TOMILES$ ELSE RUN TOKILOMETRES$

@@ -1,0 +1,151 @@
+// The checker over whole statement lists: each row is a program and the
+// exact findings it must give (LINE:COLUMN: message), so a finding that goes
+// missing, moves or appears on a clean program fails its row.
+#include "tools/vorna/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorna::tools {
+namespace {
+
+std::vector<std::string> Lines(std::string_view program) {
+  std::vector<std::string> out;
+  for (const Finding& f : CheckStatements(program)) {
+    out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + f.message);
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* program;
+  std::vector<std::string> findings;
+};
+
+const Case kCases[] = {
+    {"clean program",
+     "CLS\r\nLET N = 3\r\nINPUT \"Your name\" , N$\r\nPRINT \"Hello\" ; N$\r\n"
+     "IF N >= 3 THEN PRINT 1 ELSE PRINT 2\r\nOPEN \"out.txt\" FOR OUTPUT AS 47\r\n"
+     "WRITE 47 , N\r\nCLOSE 47\r\nSCREEN VGAHI\r\nLINE 0 , 0 , 639 , 479\r\n\r\nEND\r\n",
+     {}},
+    {"typo at a statement start",
+     "PRNT \"hi\"\nprint 1\nPRINTX 1\n",
+     {"1:1: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "3:1: unknown statement 'PRINTX' (PRINT?): the word is skipped"}},
+    {"assignment without LET",
+     "X = 7\n",
+     {"1:1: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)"}},
+    {"no keyword at all", "HELLO WORLD\n", {"1:1: 'HELLO' is no statement: the word is skipped"}},
+    {"line numbers are skipped words; the statement after them runs",
+     "10 PRINT 1\n",
+     {"1:1: '10' is skipped: statements have no line numbers"}},
+    {"statements after a statement that stops early",
+     "CLS : PRNT 1\nINK 4 PRNT\nCLS PRINT 1\n",
+     {"1:7: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "2:7: unknown statement 'PRNT' (PRINT?): the word is skipped"}},
+    {"statements after those that read a fixed number of words",
+     "READ 1 , A$ PRNT\nWRITE 1 , A$ X = 1\nDIM Q[2] PRNT\nGOTOXY 1 , 2 , PRNT\n"
+     "CIRCLE 1 , 2 , 3 , PRNT\nLINE 1 , 2 , 3 , 4 , PRNT\nPRINT 1 ; 2 ; 3 ; 4 ; 5 ; 6\n"
+     "PRINT 1 ; 2 , PRNT\nREAD 1 , A$ READ 1 , N IF N > 0 THEN PRINT N\n",
+     {"1:13: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "2:14: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
+      "3:10: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "4:16: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "5:20: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "6:22: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "7:27: '6' is no statement: the word is skipped",
+      "8:15: 'PRNT' is never stored before this line: a name without a value is not 0, it stops "
+      "the calculation (LET PRNT = 0 first)"}},
+    {"THEN and ELSE parts are statements",
+     "IF 1 = 1 THEN X = 2 ELSE PRNT 3\n",
+     {"1:15: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
+      "1:26: unknown statement 'PRNT' (PRINT?): the word is skipped"}},
+    {"IF without THEN, IF without a comparison",
+     "IF A = 1 PRINT 2\nIF A=1THEN PRINT 2\nIF A THEN PRINT 1\n",
+     {"1:1: IF without THEN: the statement fails and does nothing",
+      "2:1: IF without THEN: the statement fails and does nothing",
+      "3:1: IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs"}},
+    {"loops and subroutines do nothing, and their words are skipped",
+     "FOR I = 1 TO 10\nGOSUB 100\n",
+     {"1:1: FOR does nothing: there are no loops (repeat with IF and RUN)",
+      "2:1: GOSUB does nothing: there are no subroutines (RUN a statement held in a text)"}},
+    {"brackets and quotes",
+     "PRINT (1 + 2\nPRINT 1 + 2)\nLET A[2 = 1\nPRINT (1]\nPRINT \"open\nPRINT \"(\" ; \"ok\"\n",
+     {"1:7: '(' is never closed", "2:12: ')' without a matching '('", "3:6: '[' is never closed",
+      "4:7: '(' is never closed", "4:9: ']' without a matching '['",
+      "5:7: unbalanced '\"': the quoted text runs to the end of the statement"}},
+    {"names used before anything is stored in them",
+     "PRINT Y + 1\nLET Y = 0\nPRINT Y + 1\nLET COUNT = COUNT + 1\nLET B$ = \"LET N = N + 1\"\n"
+     "RUN B$\nPRINT N\nREAD 1 , M IF M > 0 THEN PRINT M\n"
+     "PRINT SIN(1) + PI + LEN(\"AB\") ; Q$ ; hello\nLET X = EVAL \"Z\"\nINK RED+FLASHING\n"
+     "GOTOXY 1 , ROW\nIF A$ = \"yes\" THEN PRINT 1\n",
+     {"1:7: 'Y' is never stored before this line: a name without a value is not 0, it stops the "
+      "calculation (LET Y = 0 first)",
+      "4:13: 'COUNT' is never stored before this line: a name without a value is not 0, it "
+      "stops the calculation (LET COUNT = 0 first)",
+      "9:38: 'HELLO' is never stored before this line: a name without a value is not 0, it "
+      "stops the calculation (LET HELLO = 0 first)",
+      "12:12: 'ROW' is never stored before this line: a name without a value is not 0, it stops "
+      "the calculation (LET ROW = 0 first)"}},
+    {"tab between words",
+     "PRINT\t1\nPRINT \"a\tb\"\n",
+     {"1:6: tab between words: only blanks separate words (the tab joins them)"}},
+    {"channel literals outside 0-47",
+     "OPEN \"f\" FOR OUTPUT AS 48\nCLOSE -1\nREAD 47.5 , X\nWRITE 47.4 , X\nCLOSE 2*30\n",
+     {"1:24: channel 48 is outside 0-47: OPEN fails and does nothing",
+      "2:7: channel -1 is outside 0-47: CLOSE fails and does nothing",
+      "3:6: channel 47.5 is outside 0-47: READ fails and does nothing"}},
+    {"LET without = and INPUT without a name",
+     "LET X 5\nINPUT \"Name\"\nINPUT \"Name, please\" , N$\nINPUT N$\n",
+     {"1:1: LET X without '=': the statement fails",
+      "2:1: INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost",
+      "3:1: ',' inside the INPUT prompt: the variable name is taken from behind it; leave commas "
+      "out of prompts"}},
+    {"names inside quoted texts, from the line after they are stored",
+     "PRINT \"I is\"\nLET I = 1\nPRINT \"I is\" ; I\nPRINT \"Hi, i is HI\"\n"
+     "OPEN \"TEXT.TXT\" FOR OUTPUT AS 1\nINPUT \"I\" , J\n",
+     {"3:8: 'I' inside the quoted text is replaced by the value of variable I: pick variable "
+      "names that occur in no text",
+      "5:7: 'TEXT' inside the quoted text is replaced by the value of variable TEXT: pick "
+      "variable names that occur in no text"}},
+    {"names that cut to the same 22 characters",
+     "LET ABCDEFGHIJKLMNOPQRSTUVWX = 1\nLET ABCDEFGHIJKLMNOPQRSTUVYZ = 2\n",
+     {"1:5: name ABCDEFGHIJKLMNOPQRSTUVWX is longer than 22 characters: only "
+      "ABCDEFGHIJKLMNOPQRSTUV counts",
+      "2:5: name ABCDEFGHIJKLMNOPQRSTUVYZ is longer than 22 characters: only "
+      "ABCDEFGHIJKLMNOPQRSTUV counts",
+      "2:5: ABCDEFGHIJKLMNOPQRSTUVYZ and ABCDEFGHIJKLMNOPQRSTUVWX (line 1) are one variable: "
+      "names count by their first 22 characters"}},
+};
+
+TEST(CheckTest, Programs) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Lines(c.program), c.findings);
+  }
+}
+
+TEST(CheckTest, StatementLongerThan255) {
+  const std::string ok = "PRINT \"" + std::string(247, 'a') + "\"";
+  ASSERT_EQ(ok.size(), 255u);
+  EXPECT_EQ(Lines(ok), std::vector<std::string>{});
+  const std::string line = "PRINT \"" + std::string(250, 'a') + "\"";
+  EXPECT_EQ(Lines("CLS\n" + line + "\n"),
+            std::vector<std::string>{"2:256: statement longer than 255 characters (258); vorna "
+                                     "run and vorna build refuse the file"});
+}
+
+TEST(CheckTest, MoreThan151Variables) {
+  // 23 names are taken before the program starts; DIM Q[127] stores 127
+  // more, so A is the 151st, the last that fits, and the next one is lost.
+  EXPECT_EQ(Lines("DIM Q[127]\nLET FITS = 1\n"), std::vector<std::string>{});
+  EXPECT_EQ(Lines("DIM Q[127]\nLET A = 1\nLET A = 2\nLET LOST = 1\n"),
+            std::vector<std::string>{"4:5: LOST would be variable 152: the store holds 151 (23 "
+                                     "taken by the runtime) and this one is never stored"});
+}
+
+}  // namespace
+}  // namespace vorna::tools

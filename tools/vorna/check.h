@@ -1,0 +1,27 @@
+// `vorna check FILE`: finds what is most likely a mistake in a statement
+// list without running it. The dialect forgives everything silently (a word
+// that is no keyword is skipped, a failing statement is abandoned), so these
+// are the places where a program quietly does something else than written.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorna::tools {
+
+struct Finding {
+  int line = 0;    // 1-based
+  int column = 0;  // 1-based, in the line as written
+  std::string message;
+};
+
+// Checks a statement list (one statement a line, LF or CR LF, as the
+// runtime's loader splits it); the findings in line and column order.
+std::vector<Finding> CheckStatements(std::string_view text);
+
+// The verb: findings as FILE:LINE:COLUMN: message on stderr; exit status 0
+// when clean, 1 with findings or an unreadable file, 2 on usage errors.
+int VornaCheck(int argc, char** argv);
+
+}  // namespace vorna::tools
