@@ -295,7 +295,10 @@ Text255 ExtractBracketed(const Text255& t, int& p) {
 
 Real48 Factorial(Real48 x) {
   if (x.value < 0) dos::RunError(200);  // 1 / (x - x)
-  const long n = static_cast<long>(std::fmod(std::trunc(x.value), 65536.0));
+  // The integer part must fit a 32-bit integer before its low 16 bits count.
+  const double whole = std::trunc(x.value);
+  if (whole > 2147483647.0) dos::RunError(207);
+  const long n = static_cast<long>(whole) % 65536;
   Real48 result{1.0};
   for (long i = 2; i <= n; ++i) result = result * Real48{static_cast<double>(i)};
   return result;

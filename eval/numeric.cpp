@@ -111,11 +111,14 @@ bool IsWhole(Real48 x) { return std::trunc(x.value) == x.value; }
 
 Real48 Power(Real48 base, Real48 exponent) {
   if (base.value > 0) return ExpReal48(MakeReal48(std::log(base.value)) * exponent);
-  if (!IsWhole(exponent)) dos::RunError(207);
+  // 0 and negative bases have no logarithm: 0 to any power follows the
+  // limit (a negative power divides by zero), a negative base needs a whole
+  // exponent and then gives the exact signed power.
   if (base.value == 0) {
     if (exponent.value < 0) dos::RunError(200);
     return Real48{exponent.value == 0 ? 1.0 : 0.0};
   }
+  if (!IsWhole(exponent)) dos::RunError(207);
   return MakeReal48(std::pow(base.value, exponent.value));
 }
 

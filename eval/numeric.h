@@ -30,8 +30,9 @@ Text255 ResolveFunctions(const Text255& t);
 // RANDOM, PEEK (vidtest build), ASC and LEN, each run to exhaustion.
 void SubstituteKeywords(Text255& t);
 
-// The power used by "^": through logarithms for a positive base; a base of
-// 0 or below needs a whole exponent (0 to a negative power: 200), else 207.
+// The power used by "^": through logarithms for a positive base; 0 to a
+// positive power is 0, to the power 0 is 1, to a negative power 200; a
+// negative base needs a whole exponent, else 207.
 Real48 Power(Real48 base, Real48 exponent);
 // e^x; a result beyond the range stops with 205, a tiny one gives 0.
 Real48 ExpReal48(Real48 x);

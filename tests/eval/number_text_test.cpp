@@ -181,7 +181,9 @@ TEST_F(RealStopsTest, Factorial) {
   EXPECT_NEAR(Factorial(Real48{33}).value, 8.68331761881e36, 1e26);
   EXPECT_EQ(StatusOf([] { Factorial(Real48{34}); }), 205);
   EXPECT_EQ(StatusOf([] { Factorial(Real48{-1}); }), 200);
-  EXPECT_EQ(Factorial(Real48{65539}).value, 6);  // the integer part modulo 65536
+  EXPECT_EQ(Factorial(Real48{65539}).value, 6);         // the integer part modulo 65536
+  EXPECT_EQ(Factorial(Real48{2147418115.5}).value, 6);  // 32767 * 65536 + 3, truncated
+  EXPECT_EQ(StatusOf([] { Factorial(Real48{4294967299.0}); }), 207);  // not 3!
 }
 
 TEST_F(RealStopsTest, RangeAndRounding) {
