@@ -146,6 +146,20 @@ bool NormalizeExpression(Text255& t) {
 Real48 EvaluateNumeric(const Text255& text) {
   Text255 t = text;
   if (!NormalizeExpression(t)) return Real48{};
+  // A lone number, signs before it allowed (most arguments once the
+  // variables are put in), passes every later step unchanged and is read at
+  // last by SumTerms: read it at once.
+  int p = 1;
+  const int sign = ReadSignRun(t, p);
+  const char first = t.At(p);
+  if (((first >= '0' && first <= '9') || first == '.') && NumberEnd(t, p) == t.size() + 1) {
+    const Real48 value = TextToNumber(t.From(p));
+    return sign < 0 ? -value : value;
+  }
+  return EvaluateNormalized(t);
+}
+
+Real48 EvaluateNormalized(Text255 t) {
   if (t.Contains("ERROR")) return Real48{};
   SubstituteKeywords(t);
   ReplaceEvery(t, "AND", "&");

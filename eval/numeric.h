@@ -15,6 +15,10 @@ namespace vorna::eval {
 // the error box), arithmetic faults stop with run-time error 200, 205 or 207.
 Real48 EvaluateNumeric(const Text255& text);
 
+// The steps after the first normalisation, on a normalised text. For a lone
+// number EvaluateNumeric reads the value directly; this gives the same.
+Real48 EvaluateNormalized(Text255 t);
+
 // Removes blanks, upper-cases and checks that "(" and ")" are equally many;
 // on a mismatch reports "Missing brackets" and leaves t as it was.
 bool NormalizeExpression(Text255& t);

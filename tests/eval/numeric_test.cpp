@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "platform/pc/machine.h"
@@ -192,6 +193,66 @@ TEST_F(EvaluateNumericTest, PowersOfZeroAndNegativeBases) {
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.expression);
     EXPECT_EQ(StatusOf([&] { EvaluateNumeric(Text255(s.expression)); }), s.status);
+  }
+}
+
+// EvaluateNumeric reads a lone number at once; the passes must agree on
+// every such text, to the bit.
+TEST_F(EvaluateNumericTest, LoneNumbersReadAsThePassesReadThem) {
+  std::vector<std::string> texts = {"5",
+                                    "--5",
+                                    "+-.5E-3",
+                                    "1E5E3",
+                                    ".",
+                                    "5.",
+                                    "1E+",
+                                    "-0",
+                                    "00012.50",
+                                    " 1.2000000000E+01",
+                                    "-1.5000000000E-01",
+                                    "1E38",
+                                    "1E39",
+                                    "3.141592654",
+                                    "9.99999999995",
+                                    "123456789012345678901234567",
+                                    "..5",
+                                    "1.2.3",
+                                    "-.",
+                                    "+5.E2",
+                                    "1e5",
+                                    "0.1",
+                                    "2E-39",
+                                    "1E-45",
+                                    "4.0000000000E+00",
+                                    "98765.4321098765",
+                                    "1.7E38",
+                                    "1.71E38"};
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  const std::string signs = "+-";
+  const std::string body = "0123456789.E+-";
+  for (int i = 0; i < 2000; ++i) {
+    std::string t;
+    for (std::size_t n = next(3); n > 0; --n) t += signs[next(signs.size())];
+    t += "0123456789."[next(11)];
+    for (std::size_t n = next(14); n > 0; --n) t += body[next(body.size())];
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Text255 normalised(text);
+    ASSERT_TRUE(NormalizeExpression(normalised));
+    Real48 passes{};
+    Real48 direct{};
+    ASSERT_EQ(StatusOf([&] { passes = EvaluateNormalized(normalised); }), -1);
+    const bool passes_ok = ExpressionOk;
+    ASSERT_EQ(StatusOf([&] { direct = EvaluateNumeric(Text255(text)); }), -1);
+    EXPECT_EQ(std::signbit(direct.value), std::signbit(passes.value));
+    EXPECT_EQ(direct.value, passes.value);
+    EXPECT_EQ(ExpressionOk, passes_ok);
   }
 }
 
