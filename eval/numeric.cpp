@@ -2,6 +2,7 @@
 // comparison split, then functions, powers and the arithmetic scan.
 #include "eval/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -160,10 +161,17 @@ Real48 EvaluateNumeric(const Text255& text) {
 }
 
 Real48 EvaluateNormalized(Text255 t) {
-  if (t.Contains("ERROR")) return Real48{};
-  SubstituteKeywords(t);
-  ReplaceEvery(t, "AND", "&");
-  ReplaceEvery(t, "OR", "|");
+  // ERROR, the keywords, AND and OR all need letters other than "E"; a text
+  // without such letters (numbers and operators) leaves those steps and the
+  // second bracket check with nothing to do.
+  const bool words = std::any_of(t.chars, t.chars + t.size(),
+                                 [](char c) { return c >= 'A' && c <= 'Z' && c != 'E'; });
+  if (words) {
+    if (t.Contains("ERROR")) return Real48{};
+    SubstituteKeywords(t);
+    ReplaceEvery(t, "AND", "&");
+    ReplaceEvery(t, "OR", "|");
+  }
   for (const Comparison& c : kComparisons) {
     if (!kVidtestBuild && c.relation == Relation::kDiffers) continue;
     const int at = t.Find(c.op);
@@ -172,7 +180,7 @@ Real48 EvaluateNormalized(Text255 t) {
     const Real48 left = EvaluateNumeric(t.Copy(1, at - 1));
     return Real48{Holds(c.relation, left, right) ? 1.0 : 0.0};
   }
-  if (!NormalizeExpression(t)) return Real48{};
+  if (words && !NormalizeExpression(t)) return Real48{};
   return EvaluateArithmetic(ResolvePowers(ResolveFunctions(t)));
 }
 

@@ -2,6 +2,7 @@
 // the keyword dispatch with its keyboard polling before every word, the
 // runtime's start values and screen snapshot, and the statements that work
 // on the executor itself (IF, RUN, BREAK, STOP, DIM, LET, RANDOMIZE).
+#include <algorithm>
 #include <ctime>
 
 #include "eval/eval.h"
@@ -58,6 +59,22 @@ struct NestingScope {
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
 };
+
+// Stores INKEY$ and KEYPRESSED as SetVariable does; a slot that already
+// holds the value (the usual case: no key) is left as it is.
+void StoreKeyVariable(std::string_view name, char value) {
+  const int slot = FindVariableSlot(name);
+  if (slot >= 0) {
+    Text255& stored = state.variables.values[slot];
+    if (stored.size() == 1 && stored.chars[0] == value) return;
+  }
+  SetCanonicalVariable(name, Text255(std::string_view(&value, 1)));
+}
+
+void RefreshKeyVariables(char key, bool waiting) {
+  StoreKeyVariable("INKEY$", key);
+  StoreKeyVariable("KEYPRESSED", waiting ? '1' : '0');
+}
 
 // The first keyword chain: at most one handler runs.
 bool DispatchChain(Text255& word) {
@@ -150,6 +167,10 @@ void FailStatement(std::string_view message) {
 
 Text255 NormaliseStatement(const Text255& text) {
   Text255 t = eval::UpperCaseOutsideQuotes(text);
+  if (std::none_of(t.chars, t.chars + t.size(),
+                   [](char c) { return c == '[' || c == ',' || c == ':' || c == ';'; })) {
+    return t;
+  }
   int i = 1;
   while (i <= t.size()) {
     const char c = t.At(i);
@@ -178,12 +199,14 @@ Text255 NextWord() {
     state.scan.scan_position = static_cast<std::int16_t>(p + 1);
     return t.Copy(p, 1);
   }
-  while (p <= length && t.At(p) == ' ') ++p;
+  if (p < 1) p = 1;
+  while (p <= length && t.chars[p - 1] == ' ') ++p;
   const int start = p;
   bool quoted = false;
-  while (p <= length && (quoted || t.At(p) != ' ')) {
-    if (t.At(p) == '"') quoted = !quoted;
-    ++p;
+  for (; p <= length; ++p) {
+    const char c = t.chars[p - 1];
+    if (c == ' ' && !quoted) break;
+    if (c == '"') quoted = !quoted;
   }
   state.scan.scan_position = static_cast<std::int16_t>(p);
   return t.Copy(start, p - start);
@@ -243,8 +266,7 @@ void ExecuteStatement(const Text255& text) {
     state.console.output_row = static_cast<std::int16_t>(console::WhereY());
     const bool waiting = console::KeyPressed();
     if (waiting) key = static_cast<char>(console::ReadKey());
-    SetCanonicalVariable("INKEY$", Text255(std::string_view(&key, 1)));
-    SetCanonicalVariable("KEYPRESSED", waiting ? Text255("1") : Text255("0"));
+    RefreshKeyVariables(key, waiting);
     if (!DispatchChain(word)) return;
     if (!DispatchClosing(word)) return;
     word = NextWord();

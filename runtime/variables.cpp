@@ -15,8 +15,10 @@ std::uint32_t NameHash(std::string_view name) {
   return h;
 }
 
+}  // namespace
+
 // Slot of a stored name (already cut to 22 characters), or -1.
-int FindSlot(std::string_view name) {
+int FindVariableSlot(std::string_view name) {
   const VariableStore& v = state.variables;
   std::uint32_t i = NameHash(name) % kNameIndexSize;
   while (v.index[i] >= 0) {
@@ -25,6 +27,10 @@ int FindSlot(std::string_view name) {
   }
   return -1;
 }
+
+namespace {
+
+int FindSlot(std::string_view name) { return FindVariableSlot(name); }
 
 void IndexSlot(int slot) {
   VariableStore& v = state.variables;
