@@ -62,18 +62,25 @@ struct NestingScope {
 
 // Stores INKEY$ and KEYPRESSED as SetVariable does; a slot that already
 // holds the value (the usual case: no key) is left as it is.
-void StoreKeyVariable(std::string_view name, char value) {
-  const int slot = FindVariableSlot(name);
+// The slot found last time is checked by its name first: slots never move
+// once created.
+void StoreKeyVariable(std::string_view name, int& slot, char value) {
+  const VariableStore& v = state.variables;
+  if (slot < 0 || slot > v.last_variable || v.names[slot].view() != name) {
+    slot = FindVariableSlot(name);
+  }
   if (slot >= 0) {
-    Text255& stored = state.variables.values[slot];
+    const Text255& stored = v.values[slot];
     if (stored.size() == 1 && stored.chars[0] == value) return;
   }
   SetCanonicalVariable(name, Text255(std::string_view(&value, 1)));
 }
 
 void RefreshKeyVariables(char key, bool waiting) {
-  StoreKeyVariable("INKEY$", key);
-  StoreKeyVariable("KEYPRESSED", waiting ? '1' : '0');
+  static int inkey_slot = -1;
+  static int keypressed_slot = -1;
+  StoreKeyVariable("INKEY$", inkey_slot, key);
+  StoreKeyVariable("KEYPRESSED", keypressed_slot, waiting ? '1' : '0');
 }
 
 // The first keyword chain: at most one handler runs.

@@ -88,6 +88,7 @@ bool IsIndexableName(std::string_view name) {
 // the element name up to the next "]". Every slot that can match is among
 // them, as a match is bounded by characters that end a word.
 void AddNamedSlots(const Text255& t, SlotSet& set) {
+  const std::uint64_t* starts = state.variables.name_starts;
   const std::string_view s = t.view();
   std::size_t i = 0;
   while (i < s.size()) {
@@ -97,6 +98,8 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
     }
     const std::size_t start = i;
     while (i < s.size() && IsNameChar(s[i])) ++i;
+    const auto first = static_cast<std::uint8_t>(s[start]);
+    if (((starts[first >> 6] >> (first & 63)) & 1) == 0) continue;
     if (const int slot = FindSlot(SlotName(s.substr(start, i - start))); slot >= 0) set.Add(slot);
     if (i < s.size() && s[i] == '[') {
       const std::size_t close = s.find(']', i);
@@ -115,6 +118,7 @@ void ResetVariables() {
   for (auto& x : v.values) x.Clear();
   for (auto& i : v.index) i = -1;
   for (auto& w : v.unindexed_names) w = 0;
+  for (auto& w : v.name_starts) w = 0;
   v.last_variable = -1;
   v.array_base = 1;
 }
@@ -132,6 +136,10 @@ void SetCanonicalVariable(std::string_view name, const Text255& value) {
   v.names[v.last_variable].Assign(key);
   v.values[v.last_variable] = value;
   IndexSlot(v.last_variable);
+  if (!key.empty()) {
+    const auto first = static_cast<std::uint8_t>(key[0]);
+    v.name_starts[first >> 6] |= std::uint64_t{1} << (first & 63);
+  }
   if (!key.empty() && !IsIndexableName(key)) {
     v.unindexed_names[v.last_variable >> 6] |= std::uint64_t{1} << (v.last_variable & 63);
   }

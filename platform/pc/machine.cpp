@@ -26,10 +26,11 @@ struct Mapping {
   std::string path;
 };
 
-Mapping& mapping() {
-  static Mapping m;
-  return m;
-}
+// Constant-initialised (no guard on every access): image() runs for every
+// byte a program reads or writes in the machine.
+constinit Mapping g_mapping{};
+
+Mapping& mapping() { return g_mapping; }
 
 // The controlling terminal's device number (field 7 of /proc/self/stat), so
 // that every program started from one terminal shares one machine even when
