@@ -11,12 +11,11 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 Text255 UpperCaseOutsideQuotes(const Text255& t) {
   Text255 out = t;
-  if (out.empty()) return out;
-  bool quoted = out.At(1) == '"';
-  out.Set(1, Upper(out.At(1)));
-  for (int i = 2; i <= out.size(); ++i) {
-    if (out.At(i) == '"') quoted = !quoted;
-    if (!quoted) out.Set(i, Upper(out.At(i)));
+  bool quoted = false;
+  for (int i = 0; i < out.size(); ++i) {
+    char& c = out.chars[i];
+    if (c == '"') quoted = !quoted;
+    if (!quoted) c = Upper(c);
   }
   return out;
 }

@@ -16,6 +16,10 @@ __extension__ typedef unsigned __int128 U128;  // NOLINT: exact digits need 128 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Digits of a value too small for the 128-bit path: the exact expansion from
 // the standard library (a double has a terminating decimal expansion).
 void SmallSignificantDigits(double a, char (&digits)[12], int* exp10) {
@@ -49,18 +53,17 @@ void RoundToEleven(char (&d)[12], int* exp10) {
 
 }  // namespace
 
-void SignificantDigits(double a, char (&digits)[12], int* exp10) {
-  int e2 = 0;
-  const double f = std::frexp(a, &e2);
-  std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(f, 53));
-  int e = e2 - 53;
-  const int tz = __builtin_ctzll(m);
-  m >>= tz;
-  e += tz;
+namespace {
+
+// The first 12 decimal digits of m * 2^e (m > 0, without trailing zero
+// bits), cut; U is an unsigned type wide enough for m << e when e >= 0 and
+// for the fraction times 10 when e < 0 (the caller picks it).
+template <typename U>
+void ExactDigits(std::uint64_t m, int e, char (&digits)[12], int* exp10) {
   int count = 0;
   char tmp[48];
   if (e >= 0) {
-    U128 n = static_cast<U128>(m) << e;  // below 2^128 in the Real48 range
+    U n = static_cast<U>(m) << e;
     int len = 0;
     while (n != 0) {
       tmp[len++] = static_cast<char>(n % 10);
@@ -72,13 +75,9 @@ void SignificantDigits(double a, char (&digits)[12], int* exp10) {
     return;
   }
   const int k = -e;
-  if (k > 120) {
-    SmallSignificantDigits(a, digits, exp10);
-    return;
-  }
   std::uint64_t whole = k < 64 ? (m >> k) : 0;
-  const U128 mask = (static_cast<U128>(1) << k) - 1;
-  U128 frac = static_cast<U128>(m) & mask;
+  const U mask = (static_cast<U>(1) << k) - 1;
+  U frac = static_cast<U>(m) & mask;
   if (whole != 0) {
     int len = 0;
     while (whole != 0) {
@@ -101,6 +100,29 @@ void SignificantDigits(double a, char (&digits)[12], int* exp10) {
       leading = false;
     }
     digits[count++] = d;
+  }
+}
+
+}  // namespace
+
+void SignificantDigits(double a, char (&digits)[12], int* exp10) {
+  int e2 = 0;
+  const double f = std::frexp(a, &e2);
+  std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+  int e = e2 - 53;
+  const int tz = __builtin_ctzll(m);
+  m >>= tz;
+  e += tz;
+  const int bits = 64 - __builtin_clzll(m);
+  // 64-bit arithmetic where it holds every step (most values); 128 bits for
+  // the rest of the range, and the library's exact expansion for the
+  // smallest magnitudes.
+  if ((e >= 0 && bits + e <= 64) || (e < 0 && -e <= 60)) {
+    ExactDigits<std::uint64_t>(m, e, digits, exp10);
+  } else if (e >= 0 || -e <= 120) {
+    ExactDigits<U128>(m, e, digits, exp10);  // below 2^128 in the Real48 range
+  } else {
+    SmallSignificantDigits(a, digits, exp10);
   }
 }
 
@@ -194,6 +216,7 @@ Real48 TextToNumber(const Text255& t) {
     ++int_digits;
   }
   bool point = false;
+  int exponent = 0;
   if (t.At(p) == '.') {
     point = true;
     buf[b++] = '.';
@@ -215,6 +238,7 @@ Real48 TextToNumber(const Text255& t) {
       e = e * 10 + (t.At(p++) - '0');
       if (e >= 64) return Real48{};
     }
+    exponent = exp_negative ? -e : e;
     buf[b++] = 'e';
     if (exp_negative) buf[b++] = '-';
     if (e >= 10) buf[b++] = static_cast<char>('0' + e / 10);
@@ -223,6 +247,23 @@ Real48 TextToNumber(const Text255& t) {
   if (p != n + 1) return Real48{};
   if (int_digits == 0 && frac_digits == 0) return Real48{};  // a lone point
   double d = 0.0;
+  if (int_digits + frac_digits <= 19) {
+    // Few digits: the integer of all digits and a power of ten that are
+    // both exact doubles give the correctly rounded value in one operation,
+    // as the converter would.
+    std::uint64_t digits = 0;
+    for (int i = 1; i < b && buf[i] != 'e'; ++i) {
+      if (buf[i] != '.') digits = digits * 10 + static_cast<std::uint64_t>(buf[i] - '0');
+    }
+    const int scale = exponent - frac_digits;
+    if (digits < (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      const auto whole = static_cast<double>(digits);
+      d = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
+      Real48 out;
+      if (!TryMakeReal48(negative ? -d : d, &out)) return Real48{};
+      return out;
+    }
+  }
   const auto res = std::from_chars(buf, buf + b, d);
   if (res.ec != std::errc() || res.ptr != buf + b) return Real48{};
   Real48 out;
@@ -295,7 +336,10 @@ Text255 ExtractBracketed(const Text255& t, int& p) {
 
 Real48 Factorial(Real48 x) {
   if (x.value < 0) dos::RunError(200);  // 1 / (x - x)
-  const long n = static_cast<long>(std::fmod(std::trunc(x.value), 65536.0));
+  // The integer part must fit a 32-bit integer before its low 16 bits count.
+  const double whole = std::trunc(x.value);
+  if (whole > 2147483647.0) dos::RunError(207);
+  const long n = static_cast<long>(whole) % 65536;
   Real48 result{1.0};
   for (long i = 2; i <= n; ++i) result = result * Real48{static_cast<double>(i)};
   return result;

@@ -40,6 +40,8 @@ int ReadSignRun(const Text255& t, int& p);
 Real48 ReadSignedNumber(const Text255& t, int& p);
 Real48 TakeTrailingNumber(Text255& t, int n);
 Text255 ExtractBracketed(const Text255& t, int& p);
+// n! of the integer part n of x taken modulo 65536: negative x 200, an
+// integer part beyond the 32-bit range 207, a result beyond the range 205.
 Real48 Factorial(Real48 x);
 
 // End of the number text that starts at p (one past its last character):

@@ -2,6 +2,7 @@
 // comparison split, then functions, powers and the arithmetic scan.
 #include "eval/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -111,11 +112,14 @@ bool IsWhole(Real48 x) { return std::trunc(x.value) == x.value; }
 
 Real48 Power(Real48 base, Real48 exponent) {
   if (base.value > 0) return ExpReal48(MakeReal48(std::log(base.value)) * exponent);
-  if (!IsWhole(exponent)) dos::RunError(207);
+  // 0 and negative bases have no logarithm: 0 to any power follows the
+  // limit (a negative power divides by zero), a negative base needs a whole
+  // exponent and then gives the exact signed power.
   if (base.value == 0) {
     if (exponent.value < 0) dos::RunError(200);
     return Real48{exponent.value == 0 ? 1.0 : 0.0};
   }
+  if (!IsWhole(exponent)) dos::RunError(207);
   return MakeReal48(std::pow(base.value, exponent.value));
 }
 
@@ -143,10 +147,31 @@ bool NormalizeExpression(Text255& t) {
 Real48 EvaluateNumeric(const Text255& text) {
   Text255 t = text;
   if (!NormalizeExpression(t)) return Real48{};
-  if (t.Contains("ERROR")) return Real48{};
-  SubstituteKeywords(t);
-  ReplaceEvery(t, "AND", "&");
-  ReplaceEvery(t, "OR", "|");
+  // A lone number, signs before it allowed (most arguments once the
+  // variables are put in), passes every later step unchanged and is read at
+  // last by SumTerms: read it at once.
+  int p = 1;
+  const int sign = ReadSignRun(t, p);
+  const char first = t.At(p);
+  if (((first >= '0' && first <= '9') || first == '.') && NumberEnd(t, p) == t.size() + 1) {
+    const Real48 value = TextToNumber(t.From(p));
+    return sign < 0 ? -value : value;
+  }
+  return EvaluateNormalized(t);
+}
+
+Real48 EvaluateNormalized(Text255 t) {
+  // ERROR, the keywords, AND and OR all need letters other than "E"; a text
+  // without such letters (numbers and operators) leaves those steps and the
+  // second bracket check with nothing to do.
+  const bool words = std::any_of(t.chars, t.chars + t.size(),
+                                 [](char c) { return c >= 'A' && c <= 'Z' && c != 'E'; });
+  if (words) {
+    if (t.Contains("ERROR")) return Real48{};
+    SubstituteKeywords(t);
+    ReplaceEvery(t, "AND", "&");
+    ReplaceEvery(t, "OR", "|");
+  }
   for (const Comparison& c : kComparisons) {
     if (!kVidtestBuild && c.relation == Relation::kDiffers) continue;
     const int at = t.Find(c.op);
@@ -155,7 +180,7 @@ Real48 EvaluateNumeric(const Text255& text) {
     const Real48 left = EvaluateNumeric(t.Copy(1, at - 1));
     return Real48{Holds(c.relation, left, right) ? 1.0 : 0.0};
   }
-  if (!NormalizeExpression(t)) return Real48{};
+  if (words && !NormalizeExpression(t)) return Real48{};
   return EvaluateArithmetic(ResolvePowers(ResolveFunctions(t)));
 }
 

@@ -15,6 +15,10 @@ namespace vorna::eval {
 // the error box), arithmetic faults stop with run-time error 200, 205 or 207.
 Real48 EvaluateNumeric(const Text255& text);
 
+// The steps after the first normalisation, on a normalised text. For a lone
+// number EvaluateNumeric reads the value directly; this gives the same.
+Real48 EvaluateNormalized(Text255 t);
+
 // Removes blanks, upper-cases and checks that "(" and ")" are equally many;
 // on a mismatch reports "Missing brackets" and leaves t as it was.
 bool NormalizeExpression(Text255& t);
@@ -30,8 +34,9 @@ Text255 ResolveFunctions(const Text255& t);
 // RANDOM, PEEK (vidtest build), ASC and LEN, each run to exhaustion.
 void SubstituteKeywords(Text255& t);
 
-// The power used by "^": through logarithms for a positive base; a base of
-// 0 or below needs a whole exponent (0 to a negative power: 200), else 207.
+// The power used by "^": through logarithms for a positive base; 0 to a
+// positive power is 0, to the power 0 is 1, to a negative power 200; a
+// negative base needs a whole exponent, else 207.
 Real48 Power(Real48 base, Real48 exponent);
 // e^x; a result beyond the range stops with 205, a tiny one gives 0.
 Real48 ExpReal48(Real48 x);

@@ -2,6 +2,7 @@
 // the keyword dispatch with its keyboard polling before every word, the
 // runtime's start values and screen snapshot, and the statements that work
 // on the executor itself (IF, RUN, BREAK, STOP, DIM, LET, RANDOMIZE).
+#include <algorithm>
 #include <ctime>
 
 #include "eval/eval.h"
@@ -58,6 +59,29 @@ struct NestingScope {
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
 };
+
+// Stores INKEY$ and KEYPRESSED as SetVariable does; a slot that already
+// holds the value (the usual case: no key) is left as it is.
+// The slot found last time is checked by its name first: slots never move
+// once created.
+void StoreKeyVariable(std::string_view name, int& slot, char value) {
+  const VariableStore& v = state.variables;
+  if (slot < 0 || slot > v.last_variable || v.names[slot].view() != name) {
+    slot = FindVariableSlot(name);
+  }
+  if (slot >= 0) {
+    const Text255& stored = v.values[slot];
+    if (stored.size() == 1 && stored.chars[0] == value) return;
+  }
+  SetCanonicalVariable(name, Text255(std::string_view(&value, 1)));
+}
+
+void RefreshKeyVariables(char key, bool waiting) {
+  static int inkey_slot = -1;
+  static int keypressed_slot = -1;
+  StoreKeyVariable("INKEY$", inkey_slot, key);
+  StoreKeyVariable("KEYPRESSED", keypressed_slot, waiting ? '1' : '0');
+}
 
 // The first keyword chain: at most one handler runs. The words are listed
 // in runtime/keywords.h too, for tools that read statements.
@@ -152,6 +176,10 @@ void FailStatement(std::string_view message) {
 
 Text255 NormaliseStatement(const Text255& text) {
   Text255 t = eval::UpperCaseOutsideQuotes(text);
+  if (std::none_of(t.chars, t.chars + t.size(),
+                   [](char c) { return c == '[' || c == ',' || c == ':' || c == ';'; })) {
+    return t;
+  }
   int i = 1;
   while (i <= t.size()) {
     const char c = t.At(i);
@@ -180,12 +208,14 @@ Text255 NextWord() {
     state.scan.scan_position = static_cast<std::int16_t>(p + 1);
     return t.Copy(p, 1);
   }
-  while (p <= length && t.At(p) == ' ') ++p;
+  if (p < 1) p = 1;
+  while (p <= length && t.chars[p - 1] == ' ') ++p;
   const int start = p;
   bool quoted = false;
-  while (p <= length && (quoted || t.At(p) != ' ')) {
-    if (t.At(p) == '"') quoted = !quoted;
-    ++p;
+  for (; p <= length; ++p) {
+    const char c = t.chars[p - 1];
+    if (c == ' ' && !quoted) break;
+    if (c == '"') quoted = !quoted;
   }
   state.scan.scan_position = static_cast<std::int16_t>(p);
   return t.Copy(start, p - start);
@@ -245,8 +275,7 @@ void ExecuteStatement(const Text255& text) {
     state.console.output_row = static_cast<std::int16_t>(console::WhereY());
     const bool waiting = console::KeyPressed();
     if (waiting) key = static_cast<char>(console::ReadKey());
-    SetCanonicalVariable("INKEY$", Text255(std::string_view(&key, 1)));
-    SetCanonicalVariable("KEYPRESSED", waiting ? Text255("1") : Text255("0"));
+    RefreshKeyVariables(key, waiting);
     if (!DispatchChain(word)) return;
     if (!DispatchClosing(word)) return;
     word = NextWord();

@@ -26,6 +26,8 @@ inline bool AtStatementEnd(const Text255& word) { return word.empty(); }
 void ResetVariables();
 // SetVariable for a name already without blanks and upper-cased.
 void SetCanonicalVariable(std::string_view name, const Text255& value);
+// Slot of a stored name (without blanks, upper-cased, cut to 22), or -1.
+int FindVariableSlot(std::string_view name);
 // 1-based position of the "]" that matches the "[" at `open`, or 0.
 int MatchingBracket(const Text255& text, int open);
 

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "eval/eval.h"
 #include "platform/console/console.h"
@@ -69,11 +67,27 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Plain system calls: a stream would set up the locale machinery at every
+// start for one read.
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  out->clear();
+  if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    out->reserve(static_cast<std::size_t>(info.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return n == 0;
+    }
+    out->append(buf, static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
@@ -204,32 +218,46 @@ bool BuildExecutable(const StatementList& list, const std::string& stub_path,
 }
 
 bool ReadAttachedList(const std::string& path, StatementList* list, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(in.tellg());
+  // Reads count bytes at offset; false on an error or a short file.
+  const auto read_at = [fd](char* into, std::uint64_t count, std::uint64_t offset) {
+    while (count > 0) {
+      const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      into += n;
+      count -= static_cast<std::uint64_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  };
+  struct stat info {};
+  const std::uint64_t size =
+      ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : std::uint64_t{0};
   char trailer[kTrailerBytes] = {};
-  if (size >= kTrailerBytes) {
-    in.seekg(static_cast<std::streamoff>(size - kTrailerBytes));
-    in.read(trailer, kTrailerBytes);
-  }
-  if (size < kTrailerBytes || !in || std::memcmp(trailer + 8, kTrailerMagic, 8) != 0) {
+  if (size < kTrailerBytes || !read_at(trailer, kTrailerBytes, size - kTrailerBytes) ||
+      std::memcmp(trailer + 8, kTrailerMagic, 8) != 0) {
+    ::close(fd);
     *error = path + " carries no statement list (make programs with: vorna build FILE -o PROG)";
     return false;
   }
   std::uint64_t length = 0;
   for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<std::uint8_t>(trailer[i]);
   if (length > size - kTrailerBytes) {
+    ::close(fd);
     *error = path + ": the attached statement list is damaged";
     return false;
   }
   std::string payload(length, '\0');
-  in.seekg(static_cast<std::streamoff>(size - kTrailerBytes - length));
-  in.read(payload.data(), static_cast<std::streamsize>(length));
-  if (!in) {
+  const bool ok = read_at(payload.data(), length, size - kTrailerBytes - length);
+  const int saved = errno;
+  ::close(fd);
+  if (!ok) {
+    errno = saved;
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }

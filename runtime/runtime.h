@@ -45,6 +45,13 @@ struct VariableStore {
   // Slot numbers by name hash (-1: empty); slots are never freed, so the
   // index only grows.
   std::int16_t index[kNameIndexSize] = {};
+  // Slots whose names are neither a plain word nor an element name such as
+  // Q[2]: SubstituteVariables cannot find them through the index and tries
+  // them on every call (a bit per slot).
+  std::uint64_t unindexed_names[(kVariableSlots + 63) / 64] = {};
+  // The first characters of the stored names (a bit per character): words
+  // that start otherwise are no name and need no look-up.
+  std::uint64_t name_starts[4] = {};
 };
 
 struct ConsoleState {

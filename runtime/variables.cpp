@@ -15,8 +15,10 @@ std::uint32_t NameHash(std::string_view name) {
   return h;
 }
 
+}  // namespace
+
 // Slot of a stored name (already cut to 22 characters), or -1.
-int FindSlot(std::string_view name) {
+int FindVariableSlot(std::string_view name) {
   const VariableStore& v = state.variables;
   std::uint32_t i = NameHash(name) % kNameIndexSize;
   while (v.index[i] >= 0) {
@@ -25,6 +27,10 @@ int FindSlot(std::string_view name) {
   }
   return -1;
 }
+
+namespace {
+
+int FindSlot(std::string_view name) { return FindVariableSlot(name); }
 
 void IndexSlot(int slot) {
   VariableStore& v = state.variables;
@@ -46,22 +52,63 @@ bool IsNameChar(char c) {
          c == '_';
 }
 
-// A 256-bit set of the characters in a text: a cheap test that rules out
-// most names before a substring search.
-struct CharSet {
-  std::uint64_t bits[4] = {};
-  void Add(char c) {
-    const auto u = static_cast<std::uint8_t>(c);
-    bits[u >> 6] |= std::uint64_t{1} << (u & 63);
-  }
-  void Add(std::string_view s) {
-    for (char c : s) Add(c);
-  }
-  [[nodiscard]] bool Has(char c) const {
-    const auto u = static_cast<std::uint8_t>(c);
-    return (bits[u >> 6] >> (u & 63)) & 1;
+// A set of slot numbers, walked in slot order.
+struct SlotSet {
+  static constexpr int kWords = (kVariableSlots + 63) / 64;
+  std::uint64_t bits[kWords] = {};
+  void Add(int slot) { bits[slot >> 6] |= std::uint64_t{1} << (slot & 63); }
+  // The smallest member above `slot`, or -1.
+  [[nodiscard]] int NextAfter(int slot) const {
+    int from = slot + 1;
+    for (int w = from >> 6; w < kWords; ++w) {
+      std::uint64_t m = bits[w];
+      if (w == from >> 6) m &= ~std::uint64_t{0} << (from & 63);
+      if (m != 0) return (w << 6) + __builtin_ctzll(m);
+    }
+    return -1;
   }
 };
+
+// A name the word index finds: a plain word, or an element name (word,
+// "[", optional "-", digits, "]") short enough never to be cut at 22.
+bool IsIndexableName(std::string_view name) {
+  std::size_t i = 0;
+  while (i < name.size() && IsNameChar(name[i])) ++i;
+  if (i == name.size()) return i > 0;
+  if (i == 0 || name[i] != '[' || name.size() >= Text22::kCapacity) return false;
+  ++i;
+  if (i < name.size() && name[i] == '-') ++i;
+  const std::size_t digits = i;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  return i > digits && i + 1 == name.size() && name[i] == ']';
+}
+
+// Adds every slot whose name may match in t: the slot of each word of t
+// (a maximal run of name characters) and, for a word followed by "[", of
+// the element name up to the next "]". Every slot that can match is among
+// them, as a match is bounded by characters that end a word.
+void AddNamedSlots(const Text255& t, SlotSet& set) {
+  const std::uint64_t* starts = state.variables.name_starts;
+  const std::string_view s = t.view();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!IsNameChar(s[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < s.size() && IsNameChar(s[i])) ++i;
+    const auto first = static_cast<std::uint8_t>(s[start]);
+    if (((starts[first >> 6] >> (first & 63)) & 1) == 0) continue;
+    if (const int slot = FindSlot(SlotName(s.substr(start, i - start))); slot >= 0) set.Add(slot);
+    if (i < s.size() && s[i] == '[') {
+      const std::size_t close = s.find(']', i);
+      if (close != std::string_view::npos && close - start < Text22::kCapacity) {
+        if (const int slot = FindSlot(s.substr(start, close + 1 - start)); slot >= 0) set.Add(slot);
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -70,6 +117,8 @@ void ResetVariables() {
   for (auto& n : v.names) n.Clear();
   for (auto& x : v.values) x.Clear();
   for (auto& i : v.index) i = -1;
+  for (auto& w : v.unindexed_names) w = 0;
+  for (auto& w : v.name_starts) w = 0;
   v.last_variable = -1;
   v.array_base = 1;
 }
@@ -87,6 +136,13 @@ void SetCanonicalVariable(std::string_view name, const Text255& value) {
   v.names[v.last_variable].Assign(key);
   v.values[v.last_variable] = value;
   IndexSlot(v.last_variable);
+  if (!key.empty()) {
+    const auto first = static_cast<std::uint8_t>(key[0]);
+    v.name_starts[first >> 6] |= std::uint64_t{1} << (first & 63);
+  }
+  if (!key.empty() && !IsIndexableName(key)) {
+    v.unindexed_names[v.last_variable >> 6] |= std::uint64_t{1} << (v.last_variable & 63);
+  }
 }
 
 void SetVariable(const Text255& name, const Text255& value) {
@@ -158,15 +214,20 @@ Text255 NormaliseIndex(const Text255& text) {
 Text255 SubstituteVariables(const Text255& text) {
   Text255 t = NormaliseIndex(text);
   const VariableStore& v = state.variables;
-  CharSet present;
-  present.Add(t.view());
-  for (int slot = 0; slot <= v.last_variable; ++slot) {
+  // Only the slots whose names occur in the text are searched, still in
+  // slot order; a value put in may bring names of later slots, so the text
+  // is looked over again after every change.
+  SlotSet candidates;
+  for (int w = 0; w < SlotSet::kWords; ++w) candidates.bits[w] = v.unindexed_names[w];
+  AddNamedSlots(t, candidates);
+  for (int slot = candidates.NextAfter(-1); slot >= 0 && slot <= v.last_variable;
+       slot = candidates.NextAfter(slot)) {
     const Text22& name = v.names[slot];
     if (name.empty()) continue;  // an INPUT without a name can store one
-    if (!present.Has(name.chars[0]) || !present.Has(name.chars[name.length - 1])) continue;
     const bool quoted = name.Contains('$');
     const bool bracketed = name.Contains('[');
     const Text255& value = v.values[slot];
+    bool changed = false;
     int from = 1;
     for (;;) {
       const int at = t.Find(name.view(), from);
@@ -189,11 +250,12 @@ Text255 SubstituteVariables(const Text255& text) {
       inserted.Append(value);
       if (quoted) inserted.Append('"');
       t.Insert(inserted.view(), at);
-      present.Add(inserted.view());
+      changed = true;
       // Go on behind the inserted value, so that a value holding its own
       // name (a variable E holds "E" in every number form) is left alone.
       from = at + inserted.size();
     }
+    if (changed) AddNamedSlots(t, candidates);
   }
   return t;
 }

@@ -1,30 +1,60 @@
 #!/bin/sh
-# Side-by-side speed of this runtime and bwbasic, yabasic and brandy on the
-# same flat statement list (see gen.py), timed with hyperfine at 10,000 and
-# 100,000 statements with 25 and 125 variables in use (125 user variables
-# plus the 21 predefined names and INKEY$/KEYPRESSED nearly fill this
-# runtime's 151 slots). Not part of the tests; nothing is asserted.
+# Side-by-side speed of `vorna run` and bwbasic, yabasic and brandy on the
+# same flat statement list (see gen.py), whole processes timed with hyperfine
+# in one run, at 10,000 and 100,000 statements with 25 and 150 variables.
+# "150 variables" fills this runtime's store: 126 generated variables, S$,
+# the 21 predefined names and INKEY$/KEYPRESSED make 150 slots (151 is the
+# most it holds); the peers run the same 126 variables. Prints each median,
+# vorna's statements per second and how many times faster than the fastest
+# peer it is. Not part of the tests; nothing is asserted.
 #   bench/runtime/run.sh [BUILD_BIN_DIR]    (default: build/bin)
+#   SIZES="10000" VARIABLES="25" PEERS="brandy" bench/runtime/run.sh   (a subset)
 # Needs: apt-get install hyperfine bwbasic yabasic brandy
+# bwbasic and yabasic take tens of seconds at 100,000 statements (their time
+# grows with the square of the program's length), so they get the fewest runs.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../../build/bin}" && pwd)
+sizes=${SIZES:-10000 100000}
+variables=${VARIABLES:-25 150}
+peers=${PEERS:-brandy bwbasic yabasic}
 work=$(mktemp -d /tmp/vorna-bench-runtime-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export VORNA_MACHINE="$work/machine.img"
 export SDL_VIDEODRIVER=dummy
-for n in 10000 100000; do
-  for v in 25 125; do
+
+peer_command() {
+  case $1 in
+    bwbasic) echo "sh -c 'bwbasic bwbasic.bas </dev/null'" ;;
+    yabasic) echo "yabasic yabasic.yab" ;;
+    brandy) echo "sh -c 'brandy -size 64M -quit brandy.bbc </dev/null'" ;;
+  esac
+}
+
+for n in $sizes; do
+  for v in $variables; do
+    generated=$v
+    [ "$v" -gt 126 ] && generated=126
     dir="$work/n${n}_v${v}"
-    python3 "$here/gen.py" "$n" "$v" "$dir"
+    python3 "$here/gen.py" "$n" "$generated" "$dir"
     cd "$dir"
-    echo "== $n statements, $v variables"
-    hyperfine --warmup 1 --runs 5 -N --export-markdown "$dir/result.md" \
-      -n vorna "$bin/vorna run vorna.bas" \
-      -n bwbasic "sh -c 'bwbasic bwbasic.bas </dev/null'" \
-      -n yabasic "yabasic yabasic.yab" \
-      -n brandy "sh -c 'brandy -size 64M -quit brandy.bbc </dev/null'" >/dev/null
-    cat "$dir/result.md"
+    set -- -n vorna "$bin/vorna run vorna.bas"
+    for p in $peers; do set -- "$@" -n "$p" "$(peer_command "$p")"; done
+    hyperfine --warmup 1 --min-runs 3 --max-runs 30 -N --export-json "$dir/result.json" \
+      "$@" >/dev/null
+    python3 - "$dir/result.json" "$n" "$v" <<'PY'
+import json, sys
+results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+n, v = int(sys.argv[2]), sys.argv[3]
+vorna = results.pop("vorna")
+print(f"== {n} statements, {v} variables")
+print(f"  {'vorna':8s} {vorna * 1000:9.1f} ms  {n / vorna / 1000:7.0f} k statements/s")
+for name, t in sorted(results.items(), key=lambda kv: kv[1]):
+    print(f"  {name:8s} {t * 1000:9.1f} ms  {t / vorna:7.1f} x vorna's time")
+if results:
+    name, t = min(results.items(), key=lambda kv: kv[1])
+    print(f"  vorna is {t / vorna:.1f} x as fast as the fastest peer ({name})")
+PY
     cd "$work"
   done
 done

@@ -353,6 +353,10 @@ void Setup(bool headless) {
   s.headless = headless;
   (void)was;
   pc::image();
+  // A program's console starts in text mode: a graphics screen left by
+  // another program goes back to 80-column colour text (cleared, cursor
+  // home), so what this program writes to text memory is shown.
+  if (!headless && GraphicsMode()) TextMode();
   const std::uint8_t* cell =
       Text() + ((CursorRow() - 1) * pc::kTextColumns + (CursorColumn() - 1)) * 2;
   s.attr = static_cast<std::uint8_t>(cell[1] & 0x7F);

@@ -15,13 +15,15 @@
 
 namespace vorna::console {
 
-// Sets up the console for a program: attaches the machine, takes the text
+// Sets up the console for a program: attaches the machine, switches a
+// graphics screen to text mode 3 (cleared, cursor home), takes the text
 // attribute from the screen cell under the cursor (without its blink bit),
 // starts presentation on the terminal or the transcript, and prepares the
 // keyboard. Idempotent.
 void Init();
-// For tests: the same set-up with no terminal and no transcript; keys come
-// only from PushKey. A fresh call resets the console's own state.
+// For tests and the resident's background process: the same set-up with no
+// terminal, no transcript and the video mode left as it is; keys come only
+// from PushKey. A fresh call resets the console's own state.
 void InitHeadless();
 void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
 // Presents the final screen, writes the transcript's last row and restores

@@ -31,6 +31,11 @@ Mapping& mapping() {
   return m;
 }
 
+// The mapped image, beside mapping() and constant-initialised, so that
+// image() (run for every byte a program reads or writes in the machine)
+// needs no initialisation guard.
+Image* g_image = nullptr;
+
 // The controlling terminal's device number (field 7 of /proc/self/stat), so
 // that every program started from one terminal shares one machine even when
 // its standard streams are pipes.
@@ -182,6 +187,7 @@ bool Attach(const std::string& path, std::string* error) {
   auto& m = mapping();
   m.fd = fd;
   m.image = static_cast<Image*>(p);
+  g_image = m.image;
   m.path = path;
   if (power_on) PowerOn();
   flock(fd, LOCK_UN);
@@ -192,6 +198,7 @@ bool attached() { return mapping().image != nullptr; }
 const std::string& image_path() { return mapping().path; }
 
 Image& image() {
+  if (g_image != nullptr) return *g_image;
   auto& m = mapping();
   if (m.image == nullptr) {
     std::string error;
@@ -208,6 +215,7 @@ void Detach() {
   if (m.image != nullptr) munmap(m.image, sizeof(Image));
   if (m.fd >= 0) close(m.fd);
   m = Mapping{};
+  g_image = nullptr;
 }
 
 void PowerOn() {

@@ -1,7 +1,10 @@
 // Number texts, the scanning helpers and the range rules of Real48.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "eval/eval.h"
@@ -85,6 +88,68 @@ TEST(TextToNumber, AcceptsOnlyWholeNumberTexts) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
     EXPECT_EQ(TextToNumber(Text255(r.text)).value, MakeReal48(r.value).value);
+  }
+}
+
+// The values of number texts are those of the library's exact converter
+// (which TextToNumber uses for long texts), to the bit.
+TEST(TextToNumber, AgreesWithTheLibraryConverter) {
+  std::uint32_t seed = 99;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = next(4) == 0 ? "-" : "";
+    for (std::uint32_t n = next(12); n > 0; --n) text += static_cast<char>('0' + next(10));
+    if (next(3) != 0 || text.empty() || text == "-") {
+      text += '.';
+      for (std::uint32_t n = 1 + next(12); n > 0; --n) text += static_cast<char>('0' + next(10));
+    }
+    if (next(2) == 0) {
+      text += next(2) == 0 ? "E-" : "E+";
+      text += std::to_string(next(40));
+    }
+    SCOPED_TRACE(text);
+    double expected = 0;
+    const char* begin = text.c_str() + (text[0] == '-' ? 1 : 0);
+    std::from_chars(begin, text.c_str() + text.size(), expected);
+    if (text[0] == '-') expected = -expected;
+    Real48 want;
+    if (!TryMakeReal48(expected, &want)) want = Real48{};
+    EXPECT_EQ(TextToNumber(Text255(text)).value, want.value);
+  }
+}
+
+// The 12 cut digits of a value are those of its exact decimal expansion,
+// over the whole range of the 48-bit real.
+TEST(SignificantDigits, AreTheExactExpansion) {
+  std::uint64_t seed = 3;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return seed >> 11;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(next() % 40);
+    const double mantissa = static_cast<double>((next() >> (53 - bits)) | 1);
+    const double a = std::ldexp(mantissa, static_cast<int>(next() % 254) - 128 - bits);
+    if (a < kReal48Smallest || a >= kReal48Limit) continue;
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 300);
+    std::string expected;
+    for (const char* p = buf; p < res.ptr && *p != 'e' && expected.size() < 12; ++p) {
+      if (*p >= '0' && *p <= '9') expected += *p;
+    }
+    expected.resize(12, '0');
+    const int expected_exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+    char digits[12];
+    int exp10 = 0;
+    SignificantDigits(a, digits, &exp10);
+    std::string got;
+    for (char d : digits) got += static_cast<char>('0' + d);
+    SCOPED_TRACE(a);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(exp10, expected_exp10);
   }
 }
 
@@ -181,7 +246,9 @@ TEST_F(RealStopsTest, Factorial) {
   EXPECT_NEAR(Factorial(Real48{33}).value, 8.68331761881e36, 1e26);
   EXPECT_EQ(StatusOf([] { Factorial(Real48{34}); }), 205);
   EXPECT_EQ(StatusOf([] { Factorial(Real48{-1}); }), 200);
-  EXPECT_EQ(Factorial(Real48{65539}).value, 6);  // the integer part modulo 65536
+  EXPECT_EQ(Factorial(Real48{65539}).value, 6);         // the integer part modulo 65536
+  EXPECT_EQ(Factorial(Real48{2147418115.5}).value, 6);  // 32767 * 65536 + 3, truncated
+  EXPECT_EQ(StatusOf([] { Factorial(Real48{4294967299.0}); }), 207);  // not 3!
 }
 
 TEST_F(RealStopsTest, RangeAndRounding) {

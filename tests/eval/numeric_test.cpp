@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "platform/pc/machine.h"
@@ -163,11 +164,96 @@ TEST_F(EvaluateNumericTest, PowersOfZeroAndNegativeBases) {
   x_squared.Append("^2");
   EXPECT_EQ(FormatNumber(EvaluateNumeric(x_squared)).str(), "9.000000000");
   const Case cases[] = {
-      {"(-2)^2", "4.000000000"},   {"(-2)^3", "-8.000000000"},  {"-2^2", "4.000000000"},
-      {"2--3^2", "-7.000000000"},  {"0^2", "0.000000000"},      {"0^0", "1.000000000"},
-      {"(-2)^-1", "-0.500000000"}, {"2*-2^3", "-16.000000000"}, {"1-(-2)^3", "9.000000000"},
+      {"(-2)^2", "4.000000000"},
+      {"(-2)^3", "-8.000000000"},
+      {"-2^2", "4.000000000"},
+      {"2--3^2", "-7.000000000"},
+      {"0^2", "0.000000000"},
+      {"0^0", "1.000000000"},
+      {"(-2)^-1", "-0.500000000"},
+      {"2*-2^3", "-16.000000000"},
+      {"1-(-2)^3", "9.000000000"},
+      // 0 to a fractional positive power is 0 as well.
+      {"0^0.5", "0.000000000"},
+      {"0^9.25E-10", "0.000000000"},
+      {"(0*11)^43.1297", "0.000000000"},
+      {"-0^2.5", "0.000000000"},
+      {"2+0^(1/3)", "2.000000000"},
   };
   ExpectCases(cases);
+  struct Stop {
+    const char* expression;
+    int status;
+  };
+  // 0 to any negative power divides by zero; a negative base needs a whole exponent.
+  const Stop stops[] = {
+      {"0^-1", 200},     {"0^-0.5", 200},     {"(0*11)^-43.1297", 200}, {"0^-9.25E-10", 200},
+      {"(-2)^0.5", 207}, {"(-8)^(1/3)", 207}, {"-2^0.5", 207},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.expression);
+    EXPECT_EQ(StatusOf([&] { EvaluateNumeric(Text255(s.expression)); }), s.status);
+  }
+}
+
+// EvaluateNumeric reads a lone number at once; the passes must agree on
+// every such text, to the bit.
+TEST_F(EvaluateNumericTest, LoneNumbersReadAsThePassesReadThem) {
+  std::vector<std::string> texts = {"5",
+                                    "--5",
+                                    "+-.5E-3",
+                                    "1E5E3",
+                                    ".",
+                                    "5.",
+                                    "1E+",
+                                    "-0",
+                                    "00012.50",
+                                    " 1.2000000000E+01",
+                                    "-1.5000000000E-01",
+                                    "1E38",
+                                    "1E39",
+                                    "3.141592654",
+                                    "9.99999999995",
+                                    "123456789012345678901234567",
+                                    "..5",
+                                    "1.2.3",
+                                    "-.",
+                                    "+5.E2",
+                                    "1e5",
+                                    "0.1",
+                                    "2E-39",
+                                    "1E-45",
+                                    "4.0000000000E+00",
+                                    "98765.4321098765",
+                                    "1.7E38",
+                                    "1.71E38"};
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  const std::string signs = "+-";
+  const std::string body = "0123456789.E+-";
+  for (int i = 0; i < 2000; ++i) {
+    std::string t;
+    for (std::size_t n = next(3); n > 0; --n) t += signs[next(signs.size())];
+    t += "0123456789."[next(11)];
+    for (std::size_t n = next(14); n > 0; --n) t += body[next(body.size())];
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Text255 normalised(text);
+    ASSERT_TRUE(NormalizeExpression(normalised));
+    Real48 passes{};
+    Real48 direct{};
+    ASSERT_EQ(StatusOf([&] { passes = EvaluateNormalized(normalised); }), -1);
+    const bool passes_ok = ExpressionOk;
+    ASSERT_EQ(StatusOf([&] { direct = EvaluateNumeric(Text255(text)); }), -1);
+    EXPECT_EQ(std::signbit(direct.value), std::signbit(passes.value));
+    EXPECT_EQ(direct.value, passes.value);
+    EXPECT_EQ(ExpressionOk, passes_ok);
+  }
 }
 
 TEST_F(EvaluateNumericTest, DivisionByLiteralZero) {
@@ -186,13 +272,33 @@ TEST_F(EvaluateNumericTest, ArithmeticFaultsStop) {
     int status;
   };
   const Stop stops[] = {
-      {"1/(1-1)", 200},   {"(-1)!", 200},      {"-1!", 200},           {"34!", 205},
-      {"SQRT(-1)", 207},  {"LN(0)", 207},      {"LOG(-1)", 207},       {"COT(0)", 200},
-      {"ACOS(2)", 207},   {"ASIN(-1.5)", 207}, {"ACOS(-1.0001)", 207}, {"EXP(88.73)", 205},
-      {"EXP(100)", 205},  {"NOT(3E9)", 207},   {"(-2)^0.5", 207},      {"-2^0.5", 207},
-      {"0^-1", 200},      {"0^0.5", 207},      {"2^200", 205},         {"1E38*10", 205},
-      {"1E38+1E38", 205}, {"3E9&1", 207},      {"1|3E9", 207},         {"RANDOM(3E9)", 207},
+      {"1/(1-1)", 200},
+      {"(-1)!", 200},
+      {"-1!", 200},
+      {"34!", 205},
+      {"SQRT(-1)", 207},
+      {"LN(0)", 207},
+      {"LOG(-1)", 207},
+      {"COT(0)", 200},
+      {"ACOS(2)", 207},
+      {"ASIN(-1.5)", 207},
+      {"ACOS(-1.0001)", 207},
+      {"EXP(88.73)", 205},
+      {"EXP(100)", 205},
+      {"NOT(3E9)", 207},
+      {"2^200", 205},
+      {"1E38*10", 205},
+      {"1E38+1E38", 205},
+      {"3E9&1", 207},
+      {"1|3E9", 207},
+      {"RANDOM(3E9)", 207},
       {"33!*1000", 205},
+      // The factorial's integer part must fit 32 bits before it is taken modulo 65536.
+      {"(123456789012)!", 207},
+      {"2147483648!", 207},
+      {"4294967299!", 207},
+      {"2147483647!", 205},
+      {"3E9!^2", 207},
   };
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.expression);

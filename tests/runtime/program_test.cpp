@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/console/console.h"
+#include "platform/pc/machine.h"
 #include "tests/runtime/runtime_fixture.h"
 #include "tools/vorna/run_build.h"
 
@@ -64,6 +65,23 @@ TEST_F(ProgramTest, StopAndEndBringTheSnapshotBack) {
     EXPECT_EQ(console::WhereX(), 1);
     EXPECT_EQ(console::WhereY(), 7);
   }
+}
+
+TEST_F(ProgramTest, StopAfterAGraphicsProgramBringsBackOnlyItsOwnStart) {
+  // The first program leaves the screen in graphics mode, with its text
+  // still in text memory; the second starts in text mode and snapshots that.
+  ASSERT_EQ(Run(Build({"GOTOXY 1 , 10", "PRINT \"STALE\"", "SCREEN VGAHI"}, "graphics"), "").status,
+            0);
+  ASSERT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeGraphics);
+  const ProgramResult r = Run(Build({"PRINT 1", "STOP"}, "stop"), "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeText);
+  EXPECT_EQ(Row(1), "Made with Vorna Basic Version 1.0");
+  for (int row = 6; row <= pc::kTextRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Row(row), "");
+  }
+  EXPECT_EQ(console::WhereY(), 7);
 }
 
 TEST_F(ProgramTest, BannerColours) {

@@ -146,6 +146,111 @@ TEST_F(VariablesTest, SubstituteMatchesWholeNamesOnly) {
   }
 }
 
+// The rewriting as the dialect defines it: every slot in order, each name
+// searched over the whole text. SubstituteVariables looks only at the slots
+// named in the text and must give the same result.
+Text255 SubstituteBySlotScan(const Text255& text) {
+  const auto name_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+           c == '_';
+  };
+  Text255 t = NormaliseIndex(text);
+  const VariableStore& v = state.variables;
+  for (int slot = 0; slot <= v.last_variable; ++slot) {
+    const Text22& name = v.names[slot];
+    if (name.empty()) continue;
+    int from = 1;
+    for (int at = t.Find(name.view(), from); at != 0; at = t.Find(name.view(), from)) {
+      int end = at + name.size();
+      if (name.size() == Text22::kCapacity) {
+        while (name_char(t.At(end))) ++end;
+      }
+      if ((at > 1 && name_char(t.At(at - 1))) || name_char(t.At(end)) ||
+          (!name.Contains('[') && t.At(end) == '[')) {
+        from = at + 1;
+        continue;
+      }
+      Text255 value;
+      if (name.Contains('$')) value.Append('"');
+      value.Append(v.values[slot]);
+      if (name.Contains('$')) value.Append('"');
+      t.Delete(at, end - at);
+      t.Insert(value.view(), at);
+      from = at + value.size();
+    }
+  }
+  return t;
+}
+
+TEST_F(VariablesTest, SubstituteAgreesWithTheSlotScan) {
+  // Names of every shape: words, elements, a cut long name, names with
+  // operators or quotes in them, and names that occur in other values.
+  const char* names[] = {"A",
+                         "B$",
+                         "E",
+                         "Q[2]",
+                         "Q[-1]",
+                         "Q",
+                         "X(1)",
+                         "A+B",
+                         "\"S\"$",
+                         "C1",
+                         "LIGHT",
+                         "N_2",
+                         "V9",
+                         "Q[2]X",
+                         "R[",
+                         "]",
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                         "ABCDEFGHIJKLMNOPQRS[1]",
+                         "Z$"};
+  const char* values[] = {"1",     "A",       "B$+Q[2]", " 1.5000000000E+00",
+                          "E",     "X(1)*C1", "\"",      "LIGHTRED",
+                          "V9-V9", "Q",       "[2]",     "N_2 A+B"};
+  const char* pieces[] = {"A",
+                          "B$",
+                          "E",
+                          "Q[2]",
+                          "Q[-1]",
+                          "Q",
+                          "X(1)",
+                          "+",
+                          "B",
+                          "\"S\"$",
+                          "C1",
+                          "(",
+                          ")",
+                          "[",
+                          "]",
+                          "1",
+                          "2",
+                          "LIGHT",
+                          "N_2",
+                          "V9",
+                          "*",
+                          "E+",
+                          "\"",
+                          "Z$",
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                          "ABCDEFGHIJKLMNOPQRSTUV_"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  for (int round = 0; round < 300; ++round) {
+    InitRuntime();
+    for (int i = 0; i < 12; ++i) {
+      SetCanonicalVariable(names[next(std::size(names))], values[next(std::size(values))]);
+    }
+    Text255 text;
+    for (int i = 0, n = static_cast<int>(next(12)); i < n; ++i)
+      text.Append(pieces[next(std::size(pieces))]);
+    SCOPED_TRACE(text.str());
+    EXPECT_EQ(SubstituteVariables(text).str(), SubstituteBySlotScan(text).str());
+  }
+}
+
 TEST_F(VariablesTest, SubstituteCutsAt255) {
   SetVariable("A$", Text255(std::string(200, 'x')));
   const Text255 t = SubstituteVariables("A$+A$");

@@ -203,5 +203,23 @@ TEST_F(VidtestProgramTest, PipedEnterThenScreenRawShowsTheCells) {
   EXPECT_NE(machine.out.find("cursor      column 24, row 1"), std::string::npos) << machine.out;
 }
 
+TEST_F(VidtestProgramTest, AfterAGraphicsProgramWritesVisibleText) {
+  WriteFile("graphics.bas", "SCREEN VGAHI\n");
+  const auto graphics = testing::RunProgram("vorna", {"run", "graphics.bas"}, "", dir());
+  ASSERT_EQ(graphics.status, 0) << graphics.err;
+  ASSERT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeGraphics);
+  const auto run = testing::RunProgram("vidtest", {}, "\r", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  // vidtest's text is on the screen that is shown: text mode, and the
+  // screen's cells (not the frame buffer) come back from the other process.
+  EXPECT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeText);
+  const auto raw = testing::RunProgram("vorna", {"screen", "--raw"}, "", dir());
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  ASSERT_EQ(raw.out.size(), 4000u);
+  std::string row1;
+  for (int c = 0; c < 23; ++c) row1 += raw.out[static_cast<std::size_t>(c * 2)];
+  EXPECT_EQ(row1, "Orvo        Ta Kemla\\ 4");
+}
+
 }  // namespace
 }  // namespace vorna::vidtest
