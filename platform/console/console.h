@@ -17,8 +17,8 @@ namespace vorna::console {
 
 // Sets up the console for a program: attaches the machine, takes the text
 // attribute from the screen cell under the cursor (without its blink bit),
-// starts presentation on the terminal or the transcript, and prepares the
-// keyboard. Idempotent.
+// chooses presentation (on a terminal, from the program's first change of
+// the screen) or the transcript, and prepares the keyboard. Idempotent.
 void Init();
 // For tests: the same set-up with no terminal and no transcript; keys come
 // only from PushKey. A fresh call resets the console's own state.
@@ -59,7 +59,8 @@ std::uint8_t ReadKey();  // blocks; an extended key reads as 0, then its scan co
 // Line input with echo, Backspace and Enter. Enter is not echoed: the cursor
 // stays behind the typed text (a program that wants a new line writes one).
 Text255 ReadLine();
-// Ctrl-C / Ctrl-Break ends the program (writes ^C, exit status 255) while on.
+// Ctrl-C / Ctrl-Break ends the program while on: ^C is written, the end
+// actions run (terminal restored), then the program ends by SIGINT.
 void SetBreakCheck(bool on);
 
 // ---- Speaker and time
@@ -73,5 +74,9 @@ void Delay(int duration_ms);  // a sleep; also releases a piped key and shows ch
 // ---- Screen copies -----------------------------------------------------------------
 void CopyTextOut(std::uint8_t (&out)[4000]);
 void CopyTextIn(const std::uint8_t (&in)[4000]);
+// A store straight into text memory that did not pass the console (a
+// program poking video memory): the transcript takes the cell from there.
+// Stores outside text memory are ignored.
+void NoteDirectStore(std::uint16_t segment, std::uint16_t offset);
 
 }  // namespace vorna::console

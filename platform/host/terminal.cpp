@@ -565,14 +565,22 @@ std::size_t ReadPending(std::uint8_t* out, std::size_t max) {
   return n;
 }
 
-bool StartPresenting(int fd) {
+bool CanPresent(int fd) {
   if (g_term.presenting) return true;
   if (!isatty(fd)) return false;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+  Capabilities caps;
+  ReadTerminfo(term, fd, caps);
+  return caps.usable;
+}
+
+bool StartPresenting(int fd) {
+  if (g_term.presenting) return true;
+  if (!CanPresent(fd)) return false;
+  const char* term = std::getenv("TERM");
   g_term.caps = Capabilities{};
   ReadTerminfo(term, fd, g_term.caps);
-  if (!g_term.caps.usable) return false;
   const char* colorterm = std::getenv("COLORTERM");
   const bool truecolour = g_term.caps.truecolour ||
                           (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||

@@ -26,6 +26,8 @@ struct Frame {
 // terminal cannot take the needed modes: the caller then uses the plain-text
 // transcript.
 bool StartPresenting(int fd);
+// Whether StartPresenting(fd) would succeed; changes nothing.
+bool CanPresent(int fd);
 bool Presenting();
 // Sends what changed since the last frame. Unless `now` is set, at most one
 // frame per refresh interval is sent; callers set `now` whenever the program
