@@ -192,6 +192,7 @@ void PresentNow(bool now) {
   if (!s.presenting) {
     // A program that never changes the screen leaves the terminal alone.
     if (!s.on_terminal) return;
+    if (now) host::ShowHeldMessages();
     if (!s.screen_changed && pc::PeekByte(pc::kVideoMode) == s.start_mode &&
         (s.start_frame.empty() ||
          std::memcmp(s.start_frame.data(), pc::image().frame, s.start_frame.size()) == 0)) {
@@ -468,15 +469,20 @@ void Setup(bool headless) {
   s = ConsoleState{};
   s.initialized = true;
   s.headless = headless;
+  if (!headless) {
+    std::fflush(stdout);
+    s.on_terminal = isatty(1) && host::CanPresent(1);
+    // From here on a message on standard error (one the machine's start
+    // may give) is not painted over by the first frame.
+    if (s.on_terminal) host::HoldMessages(1);
+  }
   pc::image();
   const std::uint8_t* cell =
       Text() + ((CursorRow() - 1) * pc::kTextColumns + (CursorColumn() - 1)) * 2;
   s.attr = static_cast<std::uint8_t>(cell[1] & 0x7F);
   s.norm_attr = s.attr;
   if (!headless) {
-    std::fflush(stdout);
-    if (isatty(1) && host::CanPresent(1)) {
-      s.on_terminal = true;
+    if (s.on_terminal) {
       s.start_mode = pc::PeekByte(pc::kVideoMode);
       if (GraphicsMode()) {
         s.start_frame.assign(pc::image().frame, pc::image().frame + sizeof pc::image().frame);
@@ -521,6 +527,7 @@ void Shutdown() {
     host::StopPresenting();
     s.presenting = false;
   }
+  host::ReleaseMessages();
   if (s.source == KeySource::kTerminal) host::LeaveRawMode();
   s.initialized = false;
 }
