@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console/child_output.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/keys.h"
+#include "platform/host/pty_child.h"
 #include "platform/host/speaker.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/interrupts.h"
@@ -740,6 +742,38 @@ void Delay(int duration_ms) {
       std::this_thread::sleep_for(std::chrono::milliseconds(left));
     }
   }
+}
+
+// ---- A child on the screen ---------------------------------------------------------------
+
+int RunChild(char* const argv[], char* const envp[]) {
+  auto& s = S();
+  FlushTranscript();
+  PresentNow(true);
+  // The child writes as a DOS program does, through the video BIOS.
+  const bool direct = s.direct_video;
+  s.direct_video = false;
+  ChildOutputFilter filter;
+  std::string chars;
+  const int keys = s.source == KeySource::kTerminal && !s.input_eof ? 0 : -1;
+  const int status = host::RunOnPty(argv, envp, keys, [&](std::string_view bytes) {
+    chars.clear();
+    FilterChildOutput(filter, bytes, chars);
+    for (const char c : chars) {
+      if (c == '\t') {
+        do {
+          Output(' ');
+        } while ((CursorColumn() - 1) % 8 != 0);
+      } else {
+        Output(c);
+      }
+    }
+    FlushTranscript();
+    PresentNow(false);
+  });
+  s.direct_video = direct;
+  PresentNow(true);
+  return status;
 }
 
 // ---- Screen copies --------------------------------------------------------------------------

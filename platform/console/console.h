@@ -71,6 +71,16 @@ void Sound(int frequency_hz);  // 18 Hz and below: silent
 void NoSound();
 void Delay(int duration_ms);  // a sleep; also releases a piped key and shows changes
 
+// ---- A child on the screen
+// Runs argv (argv[0] a path) on a pseudo-terminal and waits for it. What it
+// writes is drawn through the video BIOS teletype at the cursor (CR, LF, BS,
+// BEL, tab, wrap, scroll; escape sequences consumed), so it shows on the
+// terminal and in the transcript, and the cursor stays where it left it.
+// Keys typed at the terminal meanwhile go to the child; with keys from a pipe
+// its input is empty and the piped keys stay for the program. Returns the
+// wait status, -1 when it could not start.
+int RunChild(char* const argv[], char* const envp[]);
+
 // ---- Screen copies -----------------------------------------------------------------
 void CopyTextOut(std::uint8_t (&out)[4000]);
 void CopyTextIn(const std::uint8_t (&in)[4000]);

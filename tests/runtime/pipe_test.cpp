@@ -132,6 +132,20 @@ TEST_F(PipeTest, TextInGraphicsModeIsInTheTranscript) {
   EXPECT_NE(r.out.find("in graphics\n"), std::string::npos) << r.out;
 }
 
+TEST_F(PipeTest, ShellChildWritesOnTheMachineScreenInOrder) {
+  const ProgramResult r = RunList(
+      "PRINT \"one\"\nSHELL \"echo\" two\nPRINT \"three\"\nSHELL \"printf\" abc\nPRINT \"x\"\n"
+      "SHELL \"printf\" \"\\033[31mred\\033[0m\\tT\\n\"\nINPUT A$\nPRINT A$\n",
+      "k\r");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The child's output between the program's own, its colours consumed, its
+  // tab expanded; the next PRINT goes on where the child left the cursor;
+  // the piped key stays for INPUT.
+  EXPECT_EQ(AfterBanner(r.out), "one\nTWO\nthree\nABCx\nred     T\nk\nK\n");
+  EXPECT_EQ(Row(2), "TWO");
+  EXPECT_EQ(Row(4), "ABCx");
+}
+
 // A program whose keys come from a pipe the test holds open: the transcript
 // must show the prompt before any key is sent.
 TEST_F(PipeTest, TranscriptStreamsWhileTheProgramWaits) {

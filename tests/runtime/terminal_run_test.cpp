@@ -140,5 +140,24 @@ TEST_F(TerminalRunTest, PastedKeysBeyondTheBiosBufferAreKept) {
   EXPECT_EQ(ReadFile("out.txt"), std::string(100, 'P') + "\r\n");
 }
 
+TEST_F(TerminalRunTest, ShellChildWritesOnTheScreenAndGetsTheKeys) {
+  WriteFile("prog.bas",
+            "PRINT \"one\"\nSHELL \"read\" X ; \"echo\" GOT $X\nPRINT \"three\"\n"
+            "INPUT A$\n");
+  Start("$B/vorna run prog.bas");
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("one") > 0; })) << Pane();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Tmux("send-keys hi Enter");
+  // The child's echo and output stay on the screen below the program's
+  // first line, and the program goes on below them.
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("three") > 0; })) << Pane();
+  EXPECT_EQ(RowOf("one"), 1);
+  EXPECT_EQ(RowOf("hi"), 2);
+  EXPECT_EQ(RowOf("GOT hi"), 3);
+  EXPECT_EQ(RowOf("three"), 4);
+  Tmux("send-keys Enter");
+  EXPECT_EQ(Status(), "0\n");
+}
+
 }  // namespace
 }  // namespace vorna::runtime
