@@ -141,6 +141,9 @@ struct StatementList {
 // than 255 characters is an error naming `source` and the line number.
 bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
                         std::string* error);
+// Reads a statement file: valid UTF-8 is mapped to code page 437 (a
+// character without a code page 437 form is an error naming the line);
+// anything else is taken as code page 437 bytes.
 bool LoadStatementList(const std::string& path, StatementList* list, std::string* error);
 // The statement list the basrun executable carries.
 StatementList EmbeddedProgram();

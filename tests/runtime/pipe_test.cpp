@@ -146,6 +146,32 @@ TEST_F(PipeTest, ShellChildWritesOnTheMachineScreenInOrder) {
   EXPECT_EQ(Row(4), "ABCx");
 }
 
+TEST_F(PipeTest, StatementFilesAreReadAsUtf8OrCodePage437) {
+  const struct {
+    const char* label;
+    std::string file;
+    std::string out;  // the transcript shows code page 437 as UTF-8
+    std::uint8_t first_cell;
+  } cases[] = {
+      {"UTF-8 accent", "PRINT \"caf\xc3\xa9\"\n", "caf\xc3\xa9\n", 'c'},
+      {"UTF-8 box line", "PRINT \"\xe2\x94\x8c\xe2\x94\x80\"\n", "\xe2\x94\x8c\xe2\x94\x80\n",
+       0xDA},
+      {"code page 437 bytes", "PRINT \"caf\x82\"\n", "caf\xc3\xa9\n", 'c'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    console::ClrScr();
+    const ProgramResult r = RunList(c.file, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AfterBanner(r.out), c.out);
+    EXPECT_EQ(CharAt(1, 1), c.first_cell);
+  }
+  const ProgramResult r = RunList("PRINT 1\nPRINT \"\xe2\x82\xac\"\n", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("prog.bas:2: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("U+20AC"), std::string::npos) << r.err;
+}
+
 // A program whose keys come from a pipe the test holds open: the transcript
 // must show the prompt before any key is sent.
 TEST_F(PipeTest, TranscriptStreamsWhileTheProgramWaits) {
