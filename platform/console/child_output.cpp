@@ -50,9 +50,7 @@ void Text(ChildOutputFilter& f, std::uint8_t b, std::string& out) {
   f.utf8_len = 0;
   if (b == kEsc) {
     f.state = State::kEscape;
-  } else if (b >= 0x20 && b < 0x7F) {
-    out += static_cast<char>(b);
-  } else if (TeletypeControl(b)) {
+  } else if ((b >= 0x20 && b < 0x7F) || TeletypeControl(b)) {
     out += static_cast<char>(b);
   }
   // Other controls and DEL have no place on the teletype.

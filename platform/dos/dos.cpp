@@ -27,6 +27,7 @@ std::vector<char*> ChildEnvironment(std::vector<std::string>& storage) {
   }
   storage.emplace_back("TERM=dumb");
   std::vector<char*> envp;
+  envp.reserve(storage.size() + 1);
   for (auto& e : storage) envp.push_back(e.data());
   envp.push_back(nullptr);
   return envp;
