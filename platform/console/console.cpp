@@ -756,7 +756,25 @@ int RunChild(char* const argv[], char* const envp[]) {
   ChildOutputFilter filter;
   std::string chars;
   const int keys = s.source == KeySource::kTerminal && !s.input_eof ? 0 : -1;
-  const int status = host::RunOnPty(argv, envp, keys, [&](std::string_view bytes) {
+  // Keys typed ahead at the terminal are the child's, as the child on a PC
+  // reads what waits in the BIOS buffer (extended keys have no byte form).
+  std::string typed_ahead;
+  if (keys >= 0) {
+    FeedTerminalKeys();
+    while (s.kb.count > 0) {
+      const std::uint8_t c = ReadKey();
+      if (c == 0) {
+        ReadKey();
+      } else {
+        typed_ahead += static_cast<char>(c);
+      }
+    }
+    while (s.kb.queued_count > 0) {
+      const host::KeyEvent k = Dequeue();
+      if (k.ascii != 0) typed_ahead += static_cast<char>(k.ascii);
+    }
+  }
+  const int status = host::RunOnPty(argv, envp, keys, typed_ahead, [&](std::string_view bytes) {
     chars.clear();
     FilterChildOutput(filter, bytes, chars);
     for (const char c : chars) {

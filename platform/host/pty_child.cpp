@@ -51,7 +51,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-int RunOnPty(char* const argv[], char* const envp[], int keys_fd,
+int RunOnPty(char* const argv[], char* const envp[], int keys_fd, std::string_view typed_ahead,
              const std::function<void(std::string_view)>& on_output) {
   int master = -1;
   int slave = -1;
@@ -71,6 +71,7 @@ int RunOnPty(char* const argv[], char* const envp[], int keys_fd,
     ExecChild(slave, argv, envp, keys_fd < 0);
   }
   close(slave);
+  if (keys_fd >= 0) WriteAll(master, typed_ahead.data(), typed_ahead.size());
   int status = 0;
   bool ended = false;
   int keys = keys_fd;

@@ -146,7 +146,7 @@ TEST_F(TerminalRunTest, ShellChildWritesOnTheScreenAndGetsTheKeys) {
             "INPUT A$\n");
   Start("$B/vorna run prog.bas");
   ASSERT_TRUE(Within(10000, [&] { return RowOf("one") > 0; })) << Pane();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Typed while the program or the child runs: the child reads them either way.
   Tmux("send-keys hi Enter");
   // The child's echo and output stay on the screen below the program's
   // first line, and the program goes on below them.
