@@ -509,6 +509,8 @@ void Init() {
 
 void InitHeadless() { Setup(true); }
 
+bool ShowingScreen() { return S().presenting; }
+
 void PushKey(std::uint8_t ascii, std::uint8_t scan) {
   host::KeyEvent k;
   k.ascii = ascii;

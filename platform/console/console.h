@@ -24,6 +24,10 @@ void Init();
 // only from PushKey. A fresh call resets the console's own state.
 void InitHeadless();
 void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
+// Whether the machine's screen is presented on the terminal (the program
+// has changed it). A program that has not may print what others wrote on
+// its behalf as plain lines instead.
+bool ShowingScreen();
 // Presents the final screen, writes the transcript's last row and restores
 // the terminal. Registered with the program's end actions by Init().
 void Shutdown();

@@ -99,6 +99,19 @@ TEST_F(TerminalRunTest, ProgramsThatDoNotDrawLeaveTheTerminalAlone) {
   EXPECT_NE(pane.find("END"), std::string::npos) << pane;
 }
 
+TEST_F(TerminalRunTest, PopstoreControlRunsPrintTheirMessageAsLines) {
+  // The resident writes the message on the machine's screen; the control run
+  // has drawn nothing itself, so it prints the message below the shell's lines.
+  Start(
+      "seq 1 3; $B/popstore > /dev/null; $B/popstore HOLD; $B/popstore STOP; s=$?; "
+      "$B/vorna reset; (exit $s)");
+  ASSERT_EQ(Status(), "0\n");
+  EXPECT_EQ(Pane().rfind(
+                "1\n2\n3\nPop up routine suspended\n... Pop up routine removed from memory\n", 0),
+            0u)
+      << Pane();
+}
+
 TEST_F(TerminalRunTest, MessagesOnStandardErrorComeBelowTheFinalFrame) {
   WriteFile("junk.img", "not a machine");
   chmod((dir() + "/junk.img").c_str(), 0600);
