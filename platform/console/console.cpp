@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,12 @@ struct ConsoleState {
   bool presenting = false;
   bool screen_changed = false;
   std::uint8_t start_mode = 0;
+  // A program's console keeps its own cursor, taken from the image at start
+  // and stored through: programs running at once on one machine (possible
+  // only on this host) then each write where their own cursor stands.
+  bool own_cursor = false;
+  int cursor_column = 1;
+  int cursor_row = 1;
   // The graphics screen as a program that starts in graphics mode found it.
   std::vector<std::uint8_t> start_frame;
   bool transcript = false;
@@ -103,8 +110,21 @@ ConsoleState& S() {
 }
 
 std::uint8_t* Text() { return pc::TextMemory(); }
-int CursorColumn() { return pc::PeekByte(pc::kCursorPage0) + 1; }
-int CursorRow() { return pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1; }
+constexpr pc::FarPtr kCursorRowByte{pc::kBiosDataSegment, 0x51};
+
+// The cursor as the image holds it, kept inside the screen (the image is
+// shared and its bytes are not trusted).
+int BiosCursorColumn() { return std::min(pc::PeekByte(pc::kCursorPage0) + 1, pc::kTextColumns); }
+int BiosCursorRow() { return std::min(pc::PeekByte(kCursorRowByte) + 1, pc::kTextRows); }
+
+int CursorColumn() {
+  const auto& s = S();
+  return s.own_cursor ? s.cursor_column : BiosCursorColumn();
+}
+int CursorRow() {
+  const auto& s = S();
+  return s.own_cursor ? s.cursor_row : BiosCursorRow();
+}
 bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 // ---- Transcript -----------------------------------------------------------
@@ -171,20 +191,24 @@ void Touch(int row) {
 void FlushTranscript() {
   auto& s = S();
   if (!s.transcript) return;
-  const int row = pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1;
-  const int cursor_row = row >= 1 && row <= pc::kTextRows ? row : 0;
+  const int cursor_row = CursorRow();
   EmitRowsExcept(cursor_row, 0);
-  if (cursor_row != 0 && s.touched[cursor_row - 1] && s.partial_row != cursor_row) {
+  if (s.touched[cursor_row - 1] && s.partial_row != cursor_row) {
     s.partial_row = cursor_row;
-    s.partial = RowText(cursor_row, pc::PeekByte(pc::kCursorPage0));
+    s.partial = RowText(cursor_row, CursorColumn() - 1);
     std::fwrite(s.partial.data(), 1, s.partial.size(), stdout);
   }
   std::fflush(stdout);
 }
 
+// The cursor is stored through to the BIOS data area, where the next program
+// (and `vorna machine`) finds it.
 void SetCursor(int column, int row) {
+  auto& s = S();
+  s.cursor_column = column;
+  s.cursor_row = row;
   pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
-  pc::PokeByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}, static_cast<std::uint8_t>(row - 1));
+  pc::PokeByte(kCursorRowByte, static_cast<std::uint8_t>(row - 1));
 }
 
 // ---- Presentation ------------------------------------------------------------
@@ -307,7 +331,7 @@ void Output(char c) {
   }
   PutCell(c);
   if (CursorColumn() < pc::kTextColumns) {
-    pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(CursorColumn()));
+    SetCursor(CursorColumn() + 1, CursorRow());
   } else {
     SetCursor(1, CursorRow());
     LineFeed();
@@ -479,6 +503,9 @@ void Setup(bool headless) {
     if (s.on_terminal) host::HoldMessages(1);
   }
   pc::image();
+  s.cursor_column = BiosCursorColumn();
+  s.cursor_row = BiosCursorRow();
+  s.own_cursor = !headless;
   const std::uint8_t* cell =
       Text() + ((CursorRow() - 1) * pc::kTextColumns + (CursorColumn() - 1)) * 2;
   s.attr = static_cast<std::uint8_t>(cell[1] & 0x7F);
