@@ -172,5 +172,15 @@ TEST_F(TerminalRunTest, ShellChildWritesOnTheScreenAndGetsTheKeys) {
   EXPECT_EQ(Status(), "0\n");
 }
 
+TEST_F(TerminalRunTest, ShellTtyHandsTheRealTerminalToTheChild) {
+  WriteFile("prog.bas", "SHELL \"tty\" > CHILD\n");
+  Start(
+      "tty > shell; $B/vorna run prog.bas; mv CHILD pty; VORNA_SHELL_TTY=1 $B/vorna run prog.bas");
+  ASSERT_EQ(Status(), "0\n");
+  ASSERT_NE(ReadFile("shell"), "");
+  EXPECT_NE(ReadFile("pty"), ReadFile("shell"));
+  EXPECT_EQ(ReadFile("CHILD"), ReadFile("shell"));
+}
+
 }  // namespace
 }  // namespace vorna::runtime
