@@ -39,7 +39,7 @@ std::uint32_t SiteHash(std::string_view text) {
 
 }  // namespace
 
-void Terminate(int status) { throw Halt{status}; }
+void Terminate(int status) { throw Halt{status, 0}; }
 
 std::string RunErrorText(int code, const char* site) {
   const std::uint32_t h = SiteHash(site);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -32,23 +33,6 @@ void WriteAll(int fd, const char* data, std::size_t size) {
   }
 }
 
-[[noreturn]] void ExecChild(int slave, char* const argv[], char* const envp[], bool null_input) {
-  setsid();
-  ioctl(slave, TIOCSCTTY, 0);
-  // The signals this process catches (to restore the terminal) are the
-  // child's own again; exec keeps only ignored ones.
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int in = null_input ? open("/dev/null", O_RDONLY) : slave;
-  dup2(in, 0);
-  dup2(slave, 1);
-  dup2(slave, 2);
-  if (slave > 2) close(slave);
-  execve(argv[0], argv, envp);
-  _exit(127);
-}
-
 }  // namespace
 
 int RunOnPty(char* const argv[], char* const envp[], int keys_fd, std::string_view typed_ahead,
@@ -60,17 +44,37 @@ int RunOnPty(char* const argv[], char* const envp[], int keys_fd, std::string_vi
   size.ws_row = 25;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
   fcntl(master, F_SETFD, FD_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid < 0) {
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  const char* slave_name = ttyname(slave);
+  // A new session whose first terminal opened becomes its controlling one:
+  // the child's Ctrl-C, echo and line editing are its terminal's.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (slave_name != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, slave_name, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (keys_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+  }
+  pid_t pid = 0;
+  const bool started =
+      slave_name != nullptr && posix_spawn(&pid, argv[0], &actions, &attr, argv, envp) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (!started) {
     close(master);
     close(slave);
     return -1;
   }
-  if (pid == 0) {
-    close(master);
-    ExecChild(slave, argv, envp, keys_fd < 0);
-  }
-  close(slave);
   if (keys_fd >= 0) WriteAll(master, typed_ahead.data(), typed_ahead.size());
   int status = 0;
   bool ended = false;
@@ -100,14 +104,18 @@ int RunOnPty(char* const argv[], char* const envp[], int keys_fd, std::string_vi
     if (!ended) {
       const pid_t w = waitpid(pid, &status, WNOHANG);
       ended = w == pid || (w < 0 && errno != EINTR);
+      // Held open until now so the terminal outlives the child's start;
+      // without it the master reads EIO once the child's writers close.
+      if (ended) close(slave);
     } else if (r == 0) {
       break;  // the child is gone and nothing more came
     }
   }
   close(master);
-  while (!ended) {
-    const pid_t w = waitpid(pid, &status, 0);
-    ended = w == pid || (w < 0 && errno != EINTR);
+  if (!ended) {
+    close(slave);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   return status;
 }
