@@ -73,7 +73,9 @@ void SetBreakCheck(bool on);
 // --------------------------------------------------------------
 void Sound(int frequency_hz);  // 18 Hz and below: silent
 void NoSound();
-void Delay(int duration_ms);  // a sleep; also releases a piped key and shows changes
+// A sleep that shows changes; with piped keys and an empty key buffer it
+// lets one key through, as a person typing during the pause.
+void Delay(int duration_ms);
 
 // ---- A child on the screen
 // Runs argv (argv[0] a path) on a pseudo-terminal and waits for it. What it
