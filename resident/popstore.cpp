@@ -193,7 +193,7 @@ void Install(const Claim& claim, std::optional<pc::Lock>& lock) {
 }
 
 void ShowResidentOutput(const std::string& output) {
-  if (isatty(1)) {
+  if (isatty(1) && console::ShowingScreen()) {
     console::Delay(0);  // the presenter picks up what the resident wrote
   } else {
     std::fwrite(output.data(), 1, output.size(), stdout);

@@ -4,7 +4,9 @@
 #include "runtime/runtime.h"
 
 int main() {
-  vorna::console::Init();
-  return vorna::dos::RunProgram(
-      [] { vorna::runtime::RunStatementList(vorna::runtime::EmbeddedProgram()); });
+  // Inside RunProgram: a machine that cannot be used ends with its message.
+  return vorna::dos::RunProgram([] {
+    vorna::console::Init();
+    vorna::runtime::RunStatementList(vorna::runtime::EmbeddedProgram());
+  });
 }

@@ -259,6 +259,20 @@ std::int32_t RoundArgument(const Text255& text) {
 
 // ---- Executor --------------------------------------------------------------------------
 
+namespace {
+
+// Before every word: the output position, one waiting key (piped keys are
+// not waiting until the program reads or pauses), INKEY$ and KEYPRESSED.
+void PollKeyboard(char& key) {
+  state.console.output_column = static_cast<std::int16_t>(console::WhereX());
+  state.console.output_row = static_cast<std::int16_t>(console::WhereY());
+  const bool waiting = console::KeyPressed();
+  if (waiting) key = static_cast<char>(console::ReadKey());
+  RefreshKeyVariables(key, waiting);
+}
+
+}  // namespace
+
 void ExecuteStatement(const Text255& text) {
   if (state.nesting_depth >= kMaxNestingDepth) {
     FailStatement(kNestingMessage);
@@ -271,11 +285,7 @@ void ExecuteStatement(const Text255& text) {
   char key = '\0';
   Text255 word = NextWord();
   while (!word.empty()) {
-    state.console.output_column = static_cast<std::int16_t>(console::WhereX());
-    state.console.output_row = static_cast<std::int16_t>(console::WhereY());
-    const bool waiting = console::KeyPressed();
-    if (waiting) key = static_cast<char>(console::ReadKey());
-    RefreshKeyVariables(key, waiting);
+    PollKeyboard(key);
     if (!DispatchChain(word)) return;
     if (!DispatchClosing(word)) return;
     word = NextWord();

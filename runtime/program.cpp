@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "eval/eval.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
+#include "platform/host/utf8.h"
 #include "runtime/runtime.h"
 
 namespace vorna::runtime {
@@ -63,6 +65,32 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A statement file written as UTF-8 (as editors write "café" or box lines)
+// holds code page 437 characters for the program; a character the PC does
+// not have is an error naming its line.
+bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* out,
+                 std::string* error) {
+  out->clear();
+  out->reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  int line_number = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const host::Utf8Char c = host::DecodeUtf8(bytes + at, text.size() - at);
+    const int cp437 = host::TextCharToCp437(c.code_point);
+    if (cp437 < 0) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.code_point));
+      *error = source + ":" + std::to_string(line_number) + ": the character " +
+               std::string(text.substr(at, c.length)) + " (" + name + ") has no code page 437 form";
+      return false;
+    }
+    if (cp437 == '\n') ++line_number;
+    out->push_back(static_cast<char>(cp437));
+    at += c.length;
   }
   return true;
 }
@@ -167,6 +195,12 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
   if (!ReadWholeFile(path, text)) {
     *error = "cannot read " + path + ": " + Errno();
     return false;
+  }
+  // Text that is not valid UTF-8 is taken as code page 437 bytes.
+  if (host::IsValidUtf8(*text)) {
+    std::string cp437;
+    if (!Utf8ToCp437(*text, path, &cp437, error)) return false;
+    text->swap(cp437);
   }
   return true;
 }

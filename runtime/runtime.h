@@ -154,7 +154,9 @@ struct StatementList {
 bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
                         std::string* error);
 // The text of a statement file as the runtime sees it (`vorna check` reads
-// files through this too, so both see the same characters).
+// files through this too, so both see the same characters): valid UTF-8 is
+// mapped to code page 437 (a character without a code page 437 form is an
+// error naming the line); anything else is taken as code page 437 bytes.
 bool ReadStatementText(const std::string& path, std::string* text, std::string* error);
 bool LoadStatementList(const std::string& path, StatementList* list, std::string* error);
 // The statement list the basrun executable carries.

@@ -26,6 +26,7 @@ void BlankBottomRow() {
   for (int offset = kBottomRowOffset; offset < pc::kTextBytes; offset += 2) {
     pc::PokeByte(pc::FarPtr{VideoSegment, static_cast<std::uint16_t>(offset)}, ' ');
     pc::PokeByte(pc::FarPtr{VideoSegment, static_cast<std::uint16_t>(offset + 1)}, attr);
+    console::NoteDirectStore(VideoSegment, static_cast<std::uint16_t>(offset));
   }
 }
 
@@ -53,6 +54,7 @@ void AdvanceCursor() {
 
 void Poke() {
   pc::PokeByte(pc::FarPtr{VideoSegment, PokeAddress}, static_cast<std::uint8_t>(PokeByte & 0xFF));
+  console::NoteDirectStore(VideoSegment, PokeAddress);
 }
 
 void SetPokeAddress(const Text255& text) { PokeAddress = eval::Low16(eval::EvaluateNumeric(text)); }

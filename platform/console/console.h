@@ -18,14 +18,18 @@ namespace vorna::console {
 // Sets up the console for a program: attaches the machine, switches a
 // graphics screen to text mode 3 (cleared, cursor home), takes the text
 // attribute from the screen cell under the cursor (without its blink bit),
-// starts presentation on the terminal or the transcript, and prepares the
-// keyboard. Idempotent.
+// chooses presentation (on a terminal, from the program's first change of
+// the screen) or the transcript, and prepares the keyboard. Idempotent.
 void Init();
 // For tests and the resident's background process: the same set-up with no
 // terminal, no transcript and the video mode left as it is; keys come only
 // from PushKey. A fresh call resets the console's own state.
 void InitHeadless();
 void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
+// Whether the machine's screen is presented on the terminal (the program
+// has changed it). A program that has not may print what others wrote on
+// its behalf as plain lines instead.
+bool ShowingScreen();
 // Presents the final screen, writes the transcript's last row and restores
 // the terminal. Registered with the program's end actions by Init().
 void Shutdown();
@@ -61,7 +65,8 @@ std::uint8_t ReadKey();  // blocks; an extended key reads as 0, then its scan co
 // Line input with echo, Backspace and Enter. Enter is not echoed: the cursor
 // stays behind the typed text (a program that wants a new line writes one).
 Text255 ReadLine();
-// Ctrl-C / Ctrl-Break ends the program (writes ^C, exit status 255) while on.
+// Ctrl-C / Ctrl-Break ends the program while on: ^C is written, the end
+// actions run (terminal restored), then the program ends by SIGINT.
 void SetBreakCheck(bool on);
 
 // ---- Speaker and time
@@ -70,10 +75,26 @@ void SetBreakCheck(bool on);
 // --------------------------------------------------------------
 void Sound(int frequency_hz);  // 18 Hz and below: silent
 void NoSound();
-void Delay(int duration_ms);  // a sleep; also releases a piped key and shows changes
+// A sleep that shows changes; with piped keys and an empty key buffer it
+// lets one key through, as a person typing during the pause.
+void Delay(int duration_ms);
+
+// ---- A child on the screen
+// Runs argv (argv[0] a path) on a pseudo-terminal and waits for it. What it
+// writes is drawn through the video BIOS teletype at the cursor (CR, LF, BS,
+// BEL, tab, wrap, scroll; escape sequences consumed), so it shows on the
+// terminal and in the transcript, and the cursor stays where it left it.
+// Keys typed at the terminal meanwhile go to the child; with keys from a pipe
+// its input is empty and the piped keys stay for the program. Returns the
+// wait status, -1 when it could not start.
+int RunChild(char* const argv[], char* const envp[]);
 
 // ---- Screen copies -----------------------------------------------------------------
 void CopyTextOut(std::uint8_t (&out)[4000]);
 void CopyTextIn(const std::uint8_t (&in)[4000]);
+// A store straight into text memory that did not pass the console (a
+// program poking video memory): the transcript takes the cell from there.
+// Stores outside text memory are ignored.
+void NoteDirectStore(std::uint16_t segment, std::uint16_t offset);
 
 }  // namespace vorna::console

@@ -7,34 +7,71 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/console/console.h"
 #include "platform/dos/current_directory.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::dos {
 
-void RunCommandProcessor(std::string_view command) {
-  const char* comspec = std::getenv("COMSPEC");
-  const std::string processor = comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh";
-  const std::string text(command);
-  // The child gets the terminal as the shell left it; the screen is drawn
-  // afresh afterwards.
+namespace {
+
+// The environment for a child on the machine's screen: the teletype knows
+// no escape sequences, so the child is told its terminal is a dumb one.
+std::vector<char*> ChildEnvironment(std::vector<std::string>& storage) {
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "TERM=", 5) != 0) storage.emplace_back(*e);
+  }
+  storage.emplace_back("TERM=dumb");
+  std::vector<char*> envp;
+  envp.reserve(storage.size() + 1);
+  for (auto& e : storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
+// VORNA_SHELL_TTY=1: a full-screen child (an editor) gets the real terminal;
+// the screen is drawn afresh when it ends.
+void RunOnRealTerminal(char* const argv[]) {
   const bool presenting = host::Presenting();
   if (presenting) host::StopPresenting();
   host::LeaveRawMode();
-  char* argv[] = {const_cast<char*>(processor.c_str()), const_cast<char*>("-c"),
-                  const_cast<char*>(text.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, host::RealStderr(), 2);
   pid_t pid = 0;
-  if (posix_spawn(&pid, processor.c_str(), nullptr, nullptr, argv, environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  posix_spawn_file_actions_destroy(&actions);
   RecordCurrentDirectory();  // the machine's directory is this program's again
   if (isatty(0)) host::EnterRawMode(0);
   if (presenting) host::StartPresenting(1);
+}
+
+}  // namespace
+
+void RunCommandProcessor(std::string_view command) {
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string processor = comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh";
+  const std::string text(command);
+  char* argv[] = {const_cast<char*>(processor.c_str()), const_cast<char*>("-c"),
+                  const_cast<char*>(text.c_str()), nullptr};
+  if (const char* tty = std::getenv("VORNA_SHELL_TTY");
+      tty != nullptr && std::strcmp(tty, "1") == 0 && isatty(0) && isatty(1)) {
+    RunOnRealTerminal(argv);
+    return;
+  }
+  std::vector<std::string> storage;
+  std::vector<char*> envp = ChildEnvironment(storage);
+  console::RunChild(argv, envp.data());
+  RecordCurrentDirectory();  // the machine's directory is this program's again
 }
 
 BusyScope::BusyScope() { __atomic_add_fetch(pc::Pointer(pc::kBusyByte), 1, __ATOMIC_ACQ_REL); }

@@ -1,6 +1,7 @@
 // Program end, run-time error report and end-of-program actions.
 #include "platform/dos/halt.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -39,7 +40,7 @@ std::uint32_t SiteHash(std::string_view text) {
 
 }  // namespace
 
-void Terminate(int status) { throw Halt{status}; }
+void Terminate(int status) { throw Halt{status, 0}; }
 
 std::string RunErrorText(int code, const char* site) {
   const std::uint32_t h = SiteHash(site);
@@ -63,11 +64,13 @@ void AtProgramEnd(void (*action)()) {
 
 int RunProgram(const std::function<void()>& body) {
   int status = 0;
+  int signal_number = 0;
   try {
     RecordCurrentDirectory();
     body();
   } catch (const Halt& halt) {
     status = halt.status;
+    signal_number = halt.signal;
   }
   try {
     RunEndActions();
@@ -76,6 +79,12 @@ int RunProgram(const std::function<void()>& body) {
     // its own run-time error; keep the first non-zero status.
     if (status == 0) status = halt.status;
     RunEndActions();
+  }
+  if (signal_number != 0) {
+    // The caller (a shell loop) sees the program interrupted, not failed.
+    std::fflush(nullptr);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
   }
   return status;
 }

@@ -12,6 +12,9 @@ namespace vorna::dos {
 // Thrown to end the program with an exit status. Never thrown through C code.
 struct Halt {
   int status = 0;
+  // Non-zero: after the end actions the program ends by this signal, with
+  // its default action, as a Linux tool interrupted by Ctrl-C does.
+  int signal = 0;
 };
 
 // Ends the program with the given exit status (throws Halt).
@@ -29,7 +32,8 @@ std::string RunErrorText(int code, const char* site);
 
 // Runs a program's body: sets up nothing itself, but catches Halt, runs the
 // registered end-of-program actions (flush files, present the final screen,
-// restore the terminal) and returns the exit status for main to return.
+// restore the terminal) and returns the exit status for main to return (or
+// raises the Halt's signal).
 int RunProgram(const std::function<void()>& body);
 
 // Registers an action for the end of the program (run in reverse order of

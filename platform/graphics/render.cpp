@@ -79,11 +79,15 @@ std::string SgrColour(int colour, bool background, ColourDepth depth) {
   return s;
 }
 
-std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* palette,
-                             int term_columns, int term_rows, ColourDepth depth) {
+int HalfBlockRows(int term_columns, int term_rows) {
   // A cell is about twice as high as wide, so a half block is square and the
   // picture needs columns = 8/3 * rows to keep 4:3.
-  int rows = std::min({term_rows, term_columns * 3 / 8, kHeight / 2});
+  return std::min({term_rows, term_columns * 3 / 8, kHeight / 2});
+}
+
+std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* palette,
+                             int term_columns, int term_rows, ColourDepth depth) {
+  const int rows = HalfBlockRows(term_columns, term_rows);
   if (rows < 1) return {};
   const int columns = std::min({term_columns, (rows * 8 + 1) / 3, kWidth});
   const int picture_rows = 2 * rows;

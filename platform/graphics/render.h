@@ -43,6 +43,9 @@ std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* pal
                              int term_columns, int term_rows,
                              ColourDepth depth = ColourDepth::kTrueColour);
 
+// The number of terminal rows RenderHalfBlocks fills (from the top).
+int HalfBlockRows(int term_columns, int term_rows);
+
 // The 640 x 480 screen as one sixel image (DCS q ... ST), one sixel pixel
 // per screen pixel, with the 16 palette entries as colour registers 0-15.
 std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette);

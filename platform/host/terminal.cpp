@@ -9,9 +9,11 @@
 #include "platform/host/terminal.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,6 +95,9 @@ struct HostTerminal {
   int cursor_column = 1;
   int cursor_row = 1;
   bool cursor_row_blank = true;
+  // After a sixel picture the terminal's cursor, saved there (DECSC), is
+  // where the text after the picture goes.
+  bool cursor_saved = false;
   // Graphics frames: the picture last sent.
   bool graphics_shown = false;
   std::uint8_t graphics_pixels[kGraphicsPixels] = {};
@@ -113,6 +118,14 @@ struct HostTerminal {
   struct sigaction previous_winch {};
   struct sigaction previous_cont {};
   bool exit_hook_registered = false;
+  // Standard error held while the screen is (or may be) presented on the
+  // same terminal: the frame would paint over it. `held_fd` is a memory file
+  // standing in as fd 2, `real_stderr` the terminal; `shown` bytes of it
+  // were already copied out, `wiped` once a frame cleared them away.
+  std::atomic<int> held_fd{-1};
+  int real_stderr = -1;
+  off_t shown = 0;
+  std::atomic<bool> wiped{false};
 };
 
 HostTerminal g_term;
@@ -281,7 +294,15 @@ void PrepareRestore(HostTerminal& t) {
   Append(out, len, kRestoreCapacity, "\x18\x1b[0m");
   Append(out, len, kRestoreCapacity, t.caps.keypad_off);
   Append(out, len, kRestoreCapacity, t.caps.cursor_normal);
-  const int rows = t.shape.rows < kScreenRows ? t.shape.rows : kScreenRows;
+  if (t.cursor_saved) {
+    Append(out, len, kRestoreCapacity,
+           "\x1b"
+           "8\r\n");
+    t.restore_len[next] = len;
+    t.restore_index.store(next);
+    return;
+  }
+  const int rows = t.shape.rows;
   const int columns = t.shape.columns < kScreenColumns ? t.shape.columns : kScreenColumns;
   int row = t.cursor_row;
   int column = t.cursor_column;
@@ -304,12 +325,32 @@ void PrepareRestore(HostTerminal& t) {
   t.restore_index.store(next);
 }
 
-// Async-signal-safe: the screen, keypad and modes of every touched device.
+// Copies the held messages from `from` on to the real standard error and
+// puts it back as fd 2. Async-signal-safe.
+void ReleaseHeld(off_t from) {
+  const int held = g_term.held_fd.exchange(-1);
+  if (held < 0) return;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = pread(held, buf, sizeof buf, from);
+    if (n <= 0) break;
+    WriteAll(g_term.real_stderr, buf, static_cast<std::size_t>(n));
+    from += n;
+  }
+  dup2(g_term.real_stderr, 2);
+  close(g_term.real_stderr);
+  close(held);
+  g_term.real_stderr = -1;
+}
+
+// Async-signal-safe: the screen, keypad and modes of every touched device,
+// then the messages held meanwhile.
 void RestoreFromHandler() {
   if (g_term.presenting) {
     const int i = g_term.restore_index.load();
     WriteAll(g_term.out_fd, g_term.restore[i], g_term.restore_len[i]);
   }
+  ReleaseHeld(g_term.wiped.load() ? 0 : g_term.shown);
   for (TtySlot& s : g_term.slots) {
     if (!s.active.load()) continue;
     if (!g_term.presenting && s.keypad_sent) {
@@ -402,6 +443,7 @@ void RemoveHandlers() {
 void AtExit() {
   StopPresenting();
   LeaveRawMode();
+  ReleaseMessages();
 }
 
 void RegisterExitHook() {
@@ -416,6 +458,7 @@ void RegisterExitHook() {
 void ClearTerminal(HostTerminal& t) {
   static constexpr char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
   WriteAll(t.out_fd, kClear, sizeof kClear - 1);
+  t.wiped.store(true);
   InvalidatePaint(t.paint);
   t.graphics_shown = false;
 }
@@ -484,7 +527,9 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
   std::string picture;
   if (t.graphics_output == GraphicsOutput::kSixel) {
     // One screen pixel per sixel pixel, from the top-left corner.
-    picture = "\x1b[H" + graphics::RenderSixel(frame.pixels, frame.palette);
+    picture = "\x1b[H" + graphics::RenderSixel(frame.pixels, frame.palette) +
+              "\x1b"
+              "7";
   } else {
     picture = graphics::RenderHalfBlocks(frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
                                          t.shape.colours == ColourMode::kTrueColour
@@ -497,7 +542,9 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
   std::memcpy(t.graphics_pixels, frame.pixels, sizeof t.graphics_pixels);
   std::memcpy(t.graphics_palette, frame.palette, sizeof t.graphics_palette);
   t.graphics_shown = true;
-  t.cursor_row = t.shape.rows < kScreenRows ? t.shape.rows : kScreenRows;
+  // The shell prompt comes below the picture, not inside it.
+  t.cursor_saved = t.graphics_output == GraphicsOutput::kSixel;
+  t.cursor_row = graphics::HalfBlockRows(t.shape.columns, t.shape.rows);
   t.cursor_column = 1;
   t.cursor_row_blank = false;
   PrepareRestore(t);
@@ -565,14 +612,22 @@ std::size_t ReadPending(std::uint8_t* out, std::size_t max) {
   return n;
 }
 
-bool StartPresenting(int fd) {
+bool CanPresent(int fd) {
   if (g_term.presenting) return true;
   if (!isatty(fd)) return false;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+  Capabilities caps;
+  ReadTerminfo(term, fd, caps);
+  return caps.usable;
+}
+
+bool StartPresenting(int fd) {
+  if (g_term.presenting) return true;
+  if (!CanPresent(fd)) return false;
+  const char* term = std::getenv("TERM");
   g_term.caps = Capabilities{};
   ReadTerminfo(term, fd, g_term.caps);
-  if (!g_term.caps.usable) return false;
   const char* colorterm = std::getenv("COLORTERM");
   const bool truecolour = g_term.caps.truecolour ||
                           (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
@@ -585,6 +640,7 @@ bool StartPresenting(int fd) {
   ReadSize(g_term);
   g_term.cursor_column = 1;
   g_term.cursor_row = 1;
+  g_term.cursor_saved = false;
   g_term.cursor_row_blank = true;
   g_term.frame_sent = false;
   g_term.resize_pending.store(false);
@@ -592,6 +648,7 @@ bool StartPresenting(int fd) {
   PrepareRestore(g_term);
   PrepareRestore(g_term);  // both buffers valid
   RegisterExitHook();
+  HoldMessages(fd);
   InstallHandlers();
   g_term.presenting = true;
   slot->presenting = true;
@@ -623,6 +680,7 @@ void Present(const Frame& frame, bool now) {
                   frame.cursor_visible, t.buffer, sizeof t.buffer);
     if (n == 0 && t.frame_sent) return;
     WriteAll(t.out_fd, t.buffer, n);
+    t.cursor_saved = false;
     t.cursor_column = frame.cursor_column;
     t.cursor_row = frame.cursor_row;
     t.cursor_row_blank = RowBlank(frame.text, frame.cursor_row, frame.cursor_column);
@@ -632,12 +690,62 @@ void Present(const Frame& frame, bool now) {
   t.frame_sent = true;
 }
 
+void HoldMessages(int out_fd) {
+  HostTerminal& t = g_term;
+  if (t.held_fd.load() >= 0) return;
+  struct stat err {};
+  struct stat out {};
+  if (!isatty(2) || fstat(2, &err) != 0 || fstat(out_fd, &out) != 0 || err.st_rdev != out.st_rdev) {
+    return;
+  }
+  const int held = memfd_create("vorna-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  t.real_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (t.real_stderr < 0 || dup2(held, 2) < 0) {
+    if (t.real_stderr >= 0) close(t.real_stderr);
+    close(held);
+    t.real_stderr = -1;
+    return;
+  }
+  t.shown = 0;
+  t.wiped.store(false);
+  t.held_fd.store(held);
+  RegisterExitHook();
+  InstallHandlers();
+}
+
+void ShowHeldMessages() {
+  HostTerminal& t = g_term;
+  const int held = t.held_fd.load();
+  if (held < 0 || t.presenting) return;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = pread(held, buf, sizeof buf, t.shown);
+    if (n <= 0) break;
+    WriteAll(t.real_stderr, buf, static_cast<std::size_t>(n));
+    t.shown += n;
+  }
+}
+
+int RealStderr() {
+  const int real = g_term.real_stderr;
+  return g_term.held_fd.load() >= 0 && real >= 0 ? real : 2;
+}
+
+void ReleaseMessages() {
+  if (g_term.presenting) return;
+  ReleaseHeld(g_term.wiped.load() ? 0 : g_term.shown);
+}
+
 void StopPresenting() {
   HostTerminal& t = g_term;
   if (!t.presenting) return;
   const int i = t.restore_index.load();
   WriteAll(t.out_fd, t.restore[i] + 1, t.restore_len[i] - 1);  // no CAN needed here
   t.presenting = false;
+  // Messages written while the screen was shown (or cleared away by it)
+  // come below it.
+  ReleaseMessages();
   if (TtySlot* slot = SlotFor(t.out_fd, false)) {
     slot->presenting = false;
     slot->keypad_sent = slot->raw && slot->keypad_sent;  // rmkx went with the restore bytes

@@ -26,6 +26,8 @@ struct Frame {
 // terminal cannot take the needed modes: the caller then uses the plain-text
 // transcript.
 bool StartPresenting(int fd);
+// Whether StartPresenting(fd) would succeed; changes nothing.
+bool CanPresent(int fd);
 bool Presenting();
 // Sends what changed since the last frame. Unless `now` is set, at most one
 // frame per refresh interval is sent; callers set `now` whenever the program
@@ -58,6 +60,18 @@ DeviceAttributes FindDeviceAttributes(const std::uint8_t* bytes, std::size_t n);
 // moves up to `max` of them to `out` and returns their count. The key reader
 // takes these before reading the terminal again.
 std::size_t ReadPending(std::uint8_t* out, std::size_t max);
+
+// Standard error on the terminal that out_fd presents on is held (fd 2
+// points at a memory file) so frames do not paint over messages. While
+// nothing is presented, ShowHeldMessages copies new messages out; messages
+// a frame cleared away, and those written while presenting, come out below
+// the final frame (StopPresenting, ReleaseMessages, or a fatal signal).
+void HoldMessages(int out_fd);
+void ShowHeldMessages();
+void ReleaseMessages();  // puts the real standard error back as fd 2
+// The terminal's standard error while messages are held (else 2), for a
+// child that is handed the terminal.
+int RealStderr();
 
 // Raw keyboard mode on a terminal fd (for key reading without presenting).
 bool EnterRawMode(int fd);

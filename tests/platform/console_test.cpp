@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/pc/machine.h"
@@ -104,7 +105,7 @@ TEST_F(ConsoleTest, ReadLineEchoesAndEditsWithBackspace) {
 }
 
 TEST_F(ConsoleTest, CtrlCEndsTheProgramWhenBreakCheckIsOn) {
-  EXPECT_EQ(vorna::testing::StatusOf([] { PushKey(3); }), 255);
+  EXPECT_EQ(vorna::testing::StatusOf([] { PushKey(3); }), 128 + SIGINT);
   EXPECT_EQ(Row(1), "^C");
   SetBreakCheck(false);
   EXPECT_EQ(vorna::testing::StatusOf([] { PushKey(3); }), -1);

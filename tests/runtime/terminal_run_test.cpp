@@ -1,0 +1,186 @@
+// Programs in a real terminal (a tmux pane): what the person at the
+// terminal is left with. Programs that do not draw leave the terminal alone,
+// messages on standard error stay visible, the prompt comes back below a
+// picture, Ctrl-C ends by SIGINT with the terminal restored, pasted keys are
+// all kept, and SHELL's child writes on the machine's screen.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/runtime/runtime_fixture.h"
+
+namespace vorna::runtime {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+
+// A private tmux server (socket in the test's directory) with one pane that
+// runs a shell script in the test's directory on the test's machine image.
+// The script's status goes to the file "status"; the pane then stays open.
+class TerminalRunTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    socket_ = dir() + "/tmux.socket";
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server");
+    RuntimeTest::TearDown();
+  }
+
+  std::string Tmux(const std::string& args) {
+    return Shell("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
+  }
+
+  // `script` may use $B (the build's bin directory); single quotes are not
+  // allowed in it.
+  void Start(const std::string& script, int columns = 80, int rows = 25,
+             const std::string& image = "machine.img") {
+    const std::string body = "export VORNA_MACHINE=" + dir() + "/" + image +
+                             " B=" + testing::BinPath("") + " TERM=xterm-256color; " + script +
+                             "; echo $? > status.tmp; mv status.tmp status; exec sleep 60";
+    WriteFile("script.sh", body);
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " -c '" + dir() + "' 'sh script.sh'");
+  }
+
+  std::string Pane() { return Tmux("capture-pane -p"); }
+  // The pane's row (1-based) holding `text`, or 0.
+  int RowOf(const std::string& text) {
+    const std::string pane = Pane();
+    const std::size_t at = pane.find(text);
+    if (at == std::string::npos) return 0;
+    int row = 1;
+    for (std::size_t i = 0; i < at; ++i) row += pane[i] == '\n' ? 1 : 0;
+    return row;
+  }
+
+  template <typename Condition>
+  bool Within(int timeout_ms, Condition condition) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (condition()) return true;
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::string Status() {
+    Within(20000, [&] { return !ReadFile("status").empty(); });
+    return ReadFile("status");
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST_F(TerminalRunTest, ProgramsThatDoNotDrawLeaveTheTerminalAlone) {
+  Start("seq 1 8; $B/savepos; $B/vorna machine > /dev/null; $B/vorna mail lookup k; echo END");
+  ASSERT_NE(Status(), "");
+  const std::string pane = Pane();
+  EXPECT_EQ(pane.rfind("1\n2\n3\n4\n5\n6\n7\n8\n", 0), 0u) << pane;
+  EXPECT_NE(pane.find("END"), std::string::npos) << pane;
+}
+
+TEST_F(TerminalRunTest, PopstoreControlRunsPrintTheirMessageAsLines) {
+  // The resident writes the message on the machine's screen; the control run
+  // has drawn nothing itself, so it prints the message below the shell's lines.
+  Start(
+      "seq 1 3; $B/popstore > /dev/null; $B/popstore HOLD; $B/popstore STOP; s=$?; "
+      "$B/vorna reset; (exit $s)");
+  ASSERT_EQ(Status(), "0\n");
+  EXPECT_EQ(Pane().rfind(
+                "1\n2\n3\nPop up routine suspended\n... Pop up routine removed from memory\n", 0),
+            0u)
+      << Pane();
+}
+
+TEST_F(TerminalRunTest, MessagesOnStandardErrorComeBelowTheFinalFrame) {
+  WriteFile("junk.img", "not a machine");
+  chmod((dir() + "/junk.img").c_str(), 0600);
+  WriteFile("prog.bas", "PRINT \"hello\"\n");
+  Start("$B/vorna run prog.bas", 80, 25, "junk.img");
+  ASSERT_EQ(Status(), "0\n");
+  const int hello = RowOf("hello");
+  const int message = RowOf("a new machine was powered on");
+  EXPECT_GT(hello, 0) << Pane();
+  EXPECT_GT(message, hello) << Pane();
+}
+
+TEST_F(TerminalRunTest, PromptComesBackBelowAGraphicsPicture) {
+  WriteFile("prog.bas", "SCREEN VGAHI\nRECTANGLE 0 , 0 , 639 , 479\n");
+  // 40 rows: the half-block picture fills 30 of them, more than the text screen's 25.
+  Start("VORNA_GRAPHICS=blocks $B/vorna run prog.bas; echo AFTER", 80, 40);
+  ASSERT_EQ(Status(), "0\n");
+  EXPECT_GT(RowOf("AFTER"), 30) << Pane();
+}
+
+TEST_F(TerminalRunTest, CtrlCRestoresTheTerminalAndEndsBySigint) {
+  WriteFile("prog.bas", "PRINT \"waiting\"\nINPUT A$\n");
+  Start("stty -g > before; $B/vorna run prog.bas; s=$?; stty -g > after; (exit $s)");
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("waiting") > 0; })) << Pane();
+  Tmux("send-keys C-c");
+  EXPECT_EQ(Status(), "130\n");
+  EXPECT_EQ(ReadFile("after"), ReadFile("before"));
+}
+
+TEST_F(TerminalRunTest, PastedKeysBeyondTheBiosBufferAreKept) {
+  WriteFile("prog.bas",
+            "PRINT \"ready\"\nINPUT A$\nOPEN \"out.txt\" FOR OUTPUT AS 1\nWRITE 1 , A$\n"
+            "CLOSE 1\n");
+  Start("$B/vorna run prog.bas");
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("ready") > 0; })) << Pane();
+  Tmux("send-keys -l " + std::string(100, 'p'));
+  Tmux("send-keys Enter");
+  EXPECT_EQ(Status(), "0\n");
+  EXPECT_EQ(ReadFile("out.txt"), std::string(100, 'P') + "\r\n");
+}
+
+TEST_F(TerminalRunTest, ShellChildWritesOnTheScreenAndGetsTheKeys) {
+  WriteFile("prog.bas",
+            "PRINT \"one\"\nSHELL \"read\" X ; \"echo\" GOT $X\nPRINT \"three\"\n"
+            "INPUT A$\n");
+  Start("$B/vorna run prog.bas");
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("one") > 0; })) << Pane();
+  // Typed while the program or the child runs: the child reads them either way.
+  Tmux("send-keys hi Enter");
+  // The child's echo and output stay on the screen below the program's
+  // first line, and the program goes on below them.
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("three") > 0; })) << Pane();
+  EXPECT_EQ(RowOf("one"), 1);
+  EXPECT_EQ(RowOf("hi"), 2);
+  EXPECT_EQ(RowOf("GOT hi"), 3);
+  EXPECT_EQ(RowOf("three"), 4);
+  Tmux("send-keys Enter");
+  EXPECT_EQ(Status(), "0\n");
+}
+
+TEST_F(TerminalRunTest, ShellTtyHandsTheRealTerminalToTheChild) {
+  WriteFile("prog.bas", "SHELL \"tty\" > CHILD\n");
+  Start(
+      "tty > shell; $B/vorna run prog.bas; mv CHILD pty; VORNA_SHELL_TTY=1 $B/vorna run prog.bas");
+  ASSERT_EQ(Status(), "0\n");
+  ASSERT_NE(ReadFile("shell"), "");
+  EXPECT_NE(ReadFile("pty"), ReadFile("shell"));
+  EXPECT_EQ(ReadFile("CHILD"), ReadFile("shell"));
+}
+
+}  // namespace
+}  // namespace vorna::runtime
