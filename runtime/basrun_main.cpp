@@ -4,7 +4,8 @@
 #include "runtime/runtime.h"
 
 int main() {
-  vorna::console::Init();
-  return vorna::dos::RunProgram(
-      [] { vorna::runtime::RunStatementList(vorna::runtime::EmbeddedProgram()); });
+  return vorna::dos::RunProgram([] {
+    vorna::console::Init();
+    vorna::runtime::RunStatementList(vorna::runtime::EmbeddedProgram());
+  });
 }

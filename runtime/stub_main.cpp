@@ -14,6 +14,8 @@ int main(int /*argc*/, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return 1;
   }
-  vorna::console::Init();
-  return vorna::dos::RunProgram([&list] { vorna::runtime::RunStatementList(list); });
+  return vorna::dos::RunProgram([&list] {
+    vorna::console::Init();
+    vorna::runtime::RunStatementList(list);
+  });
 }

@@ -1,12 +1,14 @@
 // Program end, run-time error report and end-of-program actions.
 #include "platform/dos/halt.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/pc/machine.h"
 
 namespace vorna::dos {
 namespace {
@@ -60,12 +62,25 @@ void AtProgramEnd(void (*action)()) {
   EndActions().push_back(action);
 }
 
+bool AttachMachine() {
+  if (pc::attached()) return true;
+  std::string error;
+  if (pc::Attach(pc::DefaultImagePath(), &error)) return true;
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+  return false;
+}
+
 int RunProgram(const std::function<void()>& body) {
+  // Every program lives in the machine: without one it ends here, cleanly.
+  if (!AttachMachine()) return 1;
   int status = 0;
   try {
     body();
   } catch (const Halt& halt) {
     status = halt.status;
+  } catch (const pc::NoMachine& no) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, no.message.c_str());
+    status = 1;
   }
   try {
     RunEndActions();

@@ -128,13 +128,24 @@ static_assert(sizeof(ResidentEntry) == 136);
 // controlling terminal in $XDG_RUNTIME_DIR/vorna/ or /tmp/vorna-<uid>/.
 std::string DefaultImagePath();
 
-// Maps the image at `path` (created at power-on when missing or not an image
-// of this layout). Returns false with a message in *error when the image or
-// its directory belongs to another user or is open to others.
+// Maps the image at `path`. Nothing there: a machine is powered on and put
+// there. An image of this suite of another layout version, or damaged, is
+// replaced by a fresh one (checked again under the lock, so racing programs
+// replace it once). Returns false with a message in *error, touching
+// nothing, when the file is not an image of this suite, when the image or
+// its directory belongs to another user or can be written by others, or when
+// it cannot be opened.
 bool Attach(const std::string& path, std::string* error);
 
-// Attaches to DefaultImagePath() on first use; ends the program with a clear
-// message when that is refused. Every accessor below calls it.
+// Thrown by image() when no image is attached and the default one cannot be
+// attached: the program's main reports `message` and ends with status 1.
+struct NoMachine {
+  std::string message;
+};
+
+// Attaches to DefaultImagePath() on first use (throwing NoMachine when that
+// is refused); programs attach at start so that this never happens late.
+// Every accessor below calls it.
 Image& image();
 bool attached();
 const std::string& image_path();
@@ -142,8 +153,9 @@ const std::string& image_path();
 // Detaches (unmaps) the image; the next access attaches again.
 void Detach();
 
-// Puts the mapped machine in its power-on state.
+// Puts the mapped machine (or the given image) in its power-on state.
 void PowerOn();
+void PowerOnImage(Image& im);
 
 // ---- Memory access ------------------------------------------------------------
 std::uint8_t* Pointer(FarPtr p);  // into the image; wraps at 1 MiB like the 8086

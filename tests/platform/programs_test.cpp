@@ -117,5 +117,35 @@ TEST_F(ProgramTest, VornaVerbsHaveHelpAndRejectBadUse) {
   EXPECT_NE(RunProgram("vorna", {}, "", dir(), Env()).status, 0);
 }
 
+// A machine image that cannot be opened ends every program with one line
+// saying why and status 1 (no abort, no half-started program).
+TEST_F(ProgramTest, EveryProgramEndsCleanlyWithoutAMachine) {
+  const std::string list = dir() + "/list.bas";
+  WriteFile("list.bas", "PRINT 1\n");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"basrun", {}},
+      {"vidtest", {}},
+      {"popstore", {}},
+      {"savepos", {}},
+      {"putmail", {}},
+      {"vorna", {"run", list}},
+      {"vorna", {"mail", "lookup", "K"}},
+      {"vorna", {"machine"}},
+      {"vorna", {"screen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
+    const auto r = RunProgram(c.program, c.args, "", dir(), {"VORNA_MACHINE=/nonexistent/m.img"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("/nonexistent/m.img"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+  }
+}
+
 }  // namespace
 }  // namespace vorna

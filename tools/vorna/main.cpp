@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/halt.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/verbs.h"
@@ -41,14 +42,7 @@ bool WantsHelp(int argc, char** argv) {
   return false;
 }
 
-bool AttachOrSay() {
-  std::string error;
-  if (!pc::Attach(pc::DefaultImagePath(), &error)) {
-    std::fprintf(stderr, "vorna: %s\n", error.c_str());
-    return false;
-  }
-  return true;
-}
+bool AttachOrSay() { return dos::AttachMachine(); }
 
 const char* kAnsiColour[8] = {"0", "4", "2", "6", "1", "5", "3", "7"};
 

@@ -70,8 +70,10 @@ int VornaRun(int argc, char** argv) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
   }
-  console::Init();
-  return dos::RunProgram([&list] { runtime::RunStatementList(list); });
+  return dos::RunProgram([&list] {
+    console::Init();
+    runtime::RunStatementList(list);
+  });
 }
 
 int VornaBuild(int argc, char** argv) {
