@@ -91,7 +91,13 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-enum class Delivered { kServed, kDead, kUnreachable };
+// The process at the other end of a connected Unix-domain socket.
+bool PeerOf(int fd, ucred* peer) {
+  socklen_t size = sizeof *peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, peer, &size) == 0 && size == sizeof *peer;
+}
+
+enum class Delivered { kServed, kDead, kUnreachable, kImpostor };
 
 // Delivers one request to a resident and waits for its answer. A socket not
 // yet there (the resident is still starting) is retried while the process
@@ -107,7 +113,14 @@ Delivered Deliver(const ResidentEntry& entry, const InterruptRequest& request, b
     if (!ResidentAlive(entry)) return Delivered::kDead;
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Delivered::kUnreachable;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      // Keys and commands go only to the resident itself: the socket must
+      // be held by the recorded process of this user.
+      ucred peer{};
+      if (PeerOf(fd, &peer) && PeerTrusted(peer, geteuid(), entry.pid)) break;
+      close(fd);
+      return Delivered::kImpostor;
+    }
     const int e = errno;
     close(fd);
     fd = -1;
@@ -147,7 +160,7 @@ bool BiosDefault(const InterruptRequest& request) {
   return request.kind == InterruptKind::kKeyboard;
 }
 
-enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable };
+enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable, kImpostor };
 
 Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, std::string* output,
                  int timeout_ms) {
@@ -172,6 +185,9 @@ Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, 
       case Delivered::kUnreachable:
         *passed = BiosDefault(request);
         return Raised::kUnreachable;
+      case Delivered::kImpostor:
+        *passed = BiosDefault(request);
+        return Raised::kImpostor;
       case Delivered::kDead:
         *passed = BiosDefault(request);
         ReclaimDeadResidents();
@@ -271,6 +287,10 @@ bool SoftwareInterrupt(int n, std::uint16_t ax, std::string* output) {
       case Raised::kUnreachable:
         *output = "the resident program on interrupt " + VectorName(n) + " does not answer";
         break;
+      case Raised::kImpostor:
+        *output = "the socket of the resident program on interrupt " + VectorName(n) +
+                  " is held by another process; refused";
+        break;
       default:
         *output = "no resident program owns interrupt " + VectorName(n);
         break;
@@ -285,6 +305,10 @@ bool RaiseAt(FarPtr handler, const InterruptRequest& request, std::string* outpu
       request.kind == InterruptKind::kSoftware ? kCommandDeliveryTimeoutMs : kKeyDeliveryTimeoutMs;
   RaiseOnce(handler, request, &passed, output, timeout_ms);
   return passed;
+}
+
+bool PeerTrusted(const ucred& peer, uid_t uid, pid_t expected_pid) {
+  return peer.uid == uid && (expected_pid == 0 || peer.pid == expected_pid);
 }
 
 void ServeInProcess(std::uint16_t code_segment, InterruptService service) {
@@ -316,6 +340,11 @@ bool ServeOneInterrupt(int listen_fd, InterruptService service, int wait_ms) {
   if (poll(&pfd, 1, wait_ms) <= 0) return false;
   const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return false;
+  ucred peer{};
+  if (!PeerOf(fd, &peer) || !PeerTrusted(peer, geteuid(), 0)) {
+    close(fd);  // another user's process: served nothing
+    return true;
+  }
   // A caller that stalls must not wedge the resident.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kKeyDeliveryTimeoutMs);
   InterruptRequest request;

@@ -98,6 +98,20 @@ std::string DefaultDirectory() {
 }
 }  // namespace
 
+bool PrivateDirectory(std::string* dir, std::string* error) {
+  *dir = DefaultDirectory();
+  if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot create the machine directory " + *dir + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "the machine directory " + *dir + " is not a directory";
+    return false;
+  }
+  return CheckPrivate(st, "the machine directory " + *dir, error);
+}
+
 std::string DefaultImagePath() {
   if (const char* env = std::getenv("VORNA_MACHINE"); env != nullptr && *env != '\0') return env;
   const std::string dir = DefaultDirectory();
@@ -252,16 +266,8 @@ bool Attach(const std::string& path, std::string* error) {
   // The per-user directory is created private and must stay so; an image
   // named by the user must live in a directory that only they can write.
   if (dir == DefaultDirectory()) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = "cannot create the machine directory " + dir + ": " + std::strerror(errno);
-      return false;
-    }
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      *error = "the machine directory " + dir + " is not a directory";
-      return false;
-    }
-    if (!CheckPrivate(st, "the machine directory " + dir, error)) return false;
+    std::string private_dir;
+    if (!PrivateDirectory(&private_dir, error)) return false;
   } else if (!CheckDirectoryTrusted(path, dir, error)) {
     return false;
   }

@@ -128,6 +128,12 @@ static_assert(sizeof(ResidentEntry) == 136);
 // controlling terminal in $XDG_RUNTIME_DIR/vorna/ or /tmp/vorna-<uid>/.
 std::string DefaultImagePath();
 
+// The user's private directory of the suite ($XDG_RUNTIME_DIR/vorna/ or
+// /tmp/vorna-<uid>/), created mode 0700 when missing. False with *error when
+// it is not a directory, belongs to another user or is open to others.
+// Residents keep their sockets there, wherever the image lives.
+bool PrivateDirectory(std::string* dir, std::string* error);
+
 // Maps the image at `path`. Nothing there: a machine is powered on and put
 // there. An image of this suite of another layout version, or damaged, is
 // replaced by a fresh one (checked again under the lock, so racing programs
