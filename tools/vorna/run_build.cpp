@@ -3,6 +3,7 @@
 // appending it to the prebuilt stub executable.
 #include "tools/vorna/run_build.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +46,16 @@ std::string DefaultStubPath() {
   const std::size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
   return dir + "/basrun-stub";
+}
+
+// Whether two names lead to one file (one device and inode), or are the
+// same name.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -110,6 +121,11 @@ int VornaBuild(int argc, char** argv) {
   if (file.empty()) return UsageError("build", "missing FILE", kBuildUsage);
   if (out.empty()) return UsageError("build", "missing -o PROG", kBuildUsage);
   if (stub.empty()) stub = DefaultStubPath();
+  if (SameFile(out, file) || SameFile(out, stub)) {
+    std::fprintf(stderr, "vorna build: %s would replace %s; choose another output\n", out.c_str(),
+                 SameFile(out, file) ? "the statement list itself" : "the program stub");
+    return 1;
+  }
   runtime::StatementList list;
   std::string error;
   if (!runtime::LoadStatementList(file, &list, &error) ||
