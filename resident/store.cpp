@@ -82,7 +82,8 @@ void MailboxTick(std::uint16_t data_segment) {
       break;
     case handoff::kFlagLookup:
       // The look-up does file work: not while a program is inside DOS.
-      if (pc::LoadByteAtomic(pc::kBusyByte) != 0) break;
+      // A program that died inside DOS is not waited for.
+      if (pc::LoadByteAtomic(pc::kBusyByte) != 0 && pc::ReleaseBusyOfDeadHolders() != 0) break;
       ServeLookup(data);  // a failed write leaves the table and the resident as they were
       pc::StoreByteAtomic(flag, handoff::kFlagIdle);
       break;

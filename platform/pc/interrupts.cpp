@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -230,8 +231,11 @@ void WipeAndFreeBlocksOf(std::uint16_t owner) {
   });
   for (const std::uint16_t header : blocks) {
     const McbInfo b = ReadMcb(header);
-    std::memset(Pointer(FarPtr{static_cast<std::uint16_t>(header + 1), 0}), 0,
-                static_cast<std::size_t>(b.paragraphs) * 16);
+    // The size comes from the image: never wipe past conventional memory.
+    const std::uint32_t start = (std::uint32_t{header} + 1) * 16;
+    const std::uint32_t end =
+        std::min<std::uint32_t>(start + std::uint32_t{b.paragraphs} * 16, kMemoryTopSegment * 16u);
+    if (start < end) std::memset(image().memory + start, 0, end - start);
     FreeBlock(static_cast<std::uint16_t>(header + 1));
   }
 }

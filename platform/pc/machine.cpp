@@ -410,7 +410,9 @@ void MergeFree() {
   for (int guard = 0; guard < 0x10000; ++guard) {
     McbInfo a = ReadMcb(seg);
     if (a.type != 'M') return;
-    const auto next = static_cast<std::uint16_t>(seg + a.paragraphs + 1);
+    const std::uint32_t next_linear = std::uint32_t{seg} + a.paragraphs + 1;
+    if (next_linear >= kMemoryTopSegment) return;  // a damaged chain: leave it
+    const auto next = static_cast<std::uint16_t>(next_linear);
     const McbInfo b = ReadMcb(next);
     if (a.owner == 0 && b.owner == 0 && (b.type == 'M' || b.type == 'Z')) {
       WriteMcb(seg, b.type, 0, static_cast<std::uint16_t>(a.paragraphs + b.paragraphs + 1));

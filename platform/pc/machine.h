@@ -98,6 +98,15 @@ struct ResidentEntry {
   char socket_path[108] = {};  // where interrupts are delivered to it
 };
 
+// A process that has the busy byte raised, and by how much, so that a
+// process that dies inside a DOS service does not leave the machine busy.
+inline constexpr int kMaxBusyHolders = 16;
+struct BusyHolder {
+  std::int32_t pid = 0;          // 0: slot free
+  std::uint32_t depth = 0;       // its share of the busy byte
+  std::uint64_t start_time = 0;  // 0 while the slot is being claimed
+};
+
 struct HostArea {
   char magic[8] = {};
   std::uint32_t version = 0;
@@ -106,6 +115,7 @@ struct HostArea {
   std::uint8_t cursor_hidden = 0;  // 1 while a program hid the cursor
   std::uint8_t pad[7] = {};
   std::uint64_t screen_serial = 0;  // bumped by writers outside the foreground program
+  BusyHolder busy_holders[kMaxBusyHolders] = {};
 };
 
 struct Image {
@@ -116,7 +126,7 @@ struct Image {
 };
 
 inline constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'A', 'P', 'C', '\0'};
-inline constexpr std::uint32_t kLayoutVersion = 1;
+inline constexpr std::uint32_t kLayoutVersion = 2;
 
 static_assert(offsetof(Image, frame) == kMemoryBytes);
 static_assert(offsetof(Image, host) % 8 == 0);
@@ -175,6 +185,15 @@ void PokeWord(FarPtr p, std::uint16_t v);
 std::uint8_t LoadByteAtomic(FarPtr p);
 void StoreByteAtomic(FarPtr p, std::uint8_t v);
 
+// The busy byte (0070:0100) raised and lowered by this process, which is
+// recorded as a holder in the host area while its share is non-zero.
+void RaiseBusy();
+void LowerBusy();
+// Takes back what holders that died left of the busy byte (a program killed
+// inside a DOS service); for whoever waits for the byte to drop. Takes the
+// image's lock. Returns the busy byte afterwards.
+std::uint8_t ReleaseBusyOfDeadHolders();
+
 FarPtr GetVector(int n);
 void SetVector(int n, FarPtr handler);
 
@@ -214,15 +233,18 @@ McbInfo ReadMcb(std::uint16_t header_segment);
 }  // namespace vorna::pc
 
 namespace vorna::pc {
+// The chain is read from the shared image, so it is walked defensively: a
+// block that does not lead strictly upwards and below the top of
+// conventional memory ends the walk (a damaged chain cannot loop).
 template <typename Fn>
 void WalkBlocks(Fn fn) {
-  std::uint16_t seg = PeekWord(kFirstMcbWord);
-  for (int guard = 0; guard < 0x10000; ++guard) {
-    const McbInfo info = ReadMcb(seg);
+  std::uint32_t seg = PeekWord(kFirstMcbWord);
+  while (seg < kMemoryTopSegment) {
+    const McbInfo info = ReadMcb(static_cast<std::uint16_t>(seg));
     if (info.type != 'M' && info.type != 'Z') return;
     if (!fn(info)) return;
     if (info.type == 'Z') return;
-    seg = static_cast<std::uint16_t>(seg + info.paragraphs + 1);
+    seg += std::uint32_t{info.paragraphs} + 1;
   }
 }
 }  // namespace vorna::pc

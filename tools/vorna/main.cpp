@@ -110,7 +110,7 @@ std::string Hex(unsigned v, int width) {
 int Machine(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
     std::printf(
-        "usage: vorna machine\n  shows the image path, video mode, cursor, vectors "
+        "usage: vorna machine\n  shows the image path, video mode, cursor, busy byte, vectors "
         "60h-67h, memory blocks and resident programs\n");
     return 0;
   }
@@ -123,6 +123,12 @@ int Machine(int argc, char** argv) {
   std::printf("video mode  %02Xh\n", pc::PeekByte(pc::kVideoMode));
   std::printf("cursor      column %d, row %d\n", pc::PeekByte(pc::kCursorPage0) + 1,
               pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1);
+  const std::uint8_t busy = pc::LoadByteAtomic(pc::kBusyByte);
+  std::printf("busy byte   %u", busy);
+  for (const auto& h : pc::image().host.busy_holders) {
+    if (h.pid != 0 && h.depth != 0) std::printf("  (pid %d: %u)", h.pid, h.depth);
+  }
+  std::printf("\n");
   std::printf("vectors\n");
   for (int v = 0x60; v <= 0x67; ++v) {
     const pc::FarPtr p = pc::GetVector(v);
