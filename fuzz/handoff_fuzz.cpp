@@ -30,7 +30,9 @@ constexpr std::uint16_t kData = 0x2000;
 
 void SetUpOnce() {
   static const bool done = [] {
-    char tmpl[] = "/tmp/vorna-fuzz-handoff-XXXXXX";
+    // In memory: the image is a shared file mapping, and on a disk every
+    // input would be written back.
+    char tmpl[] = "/dev/shm/vorna-fuzz-handoff-XXXXXX";
     if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) __builtin_trap();
     const std::string image = std::string(tmpl) + "/machine.img";
     setenv("VORNA_MACHINE", image.c_str(), 1);
@@ -69,8 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   handoff::StoreCountedText(pc::FarPtr{kData, handoff::kSignatureOffset}, handoff::kSignatureText);
   resident::DataAt(kData).last_index = -1;
   pc::StoreByteAtomic(handoff::MailboxAt(kData).flag, handoff::kFlagIdle);
-  static std::vector<std::uint8_t> before(pc::kMemoryBytes);
-  std::memcpy(before.data(), pc::Pointer(pc::FarPtr{0, 0}), pc::kMemoryBytes);
+  // Outside the data segment and the console's own places nothing may ever
+  // change, so the first input's memory serves as the baseline for all; only
+  // the data segment is taken afresh.
+  static std::vector<std::uint8_t> before;
+  const std::uint32_t data_begin = pc::FarPtr{kData, 0}.linear().value;
+  if (before.empty()) {
+    before.assign(pc::Pointer(pc::FarPtr{0, 0}), pc::Pointer(pc::FarPtr{0, 0}) + pc::kMemoryBytes);
+  } else {
+    std::memcpy(before.data() + data_begin, pc::Pointer(pc::FarPtr{kData, 0}),
+                sizeof(resident::ResidentData));
+  }
 
   int status = -1;
   try {
@@ -89,13 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t end = begin + sizeof(resident::ResidentData);
   const std::uint32_t bios_begin = pc::FarPtr{pc::kBiosDataSegment, 0}.linear().value;
   const std::uint32_t text_begin = pc::FarPtr{pc::kTextSegment, 0}.linear().value;
-  const auto console_owned = [&](std::uint32_t i) {
-    return (i >= bios_begin && i < bios_begin + 0x100) ||
-           (i >= text_begin && i < text_begin + pc::kTextBytes);
-  };
   const std::uint8_t* after = pc::Pointer(pc::FarPtr{0, 0});
-  for (std::uint32_t i = 0; i < pc::kMemoryBytes; ++i) {
-    if ((i < begin || i >= end) && !console_owned(i) && after[i] != before[i]) __builtin_trap();
+  // Compared range by range with memcmp: a loop over the megabyte, with the
+  // fuzzer's instrumentation on every byte, held the target to a few dozen
+  // inputs a second.
+  const std::uint32_t kept[][2] = {{0, bios_begin},
+                                   {bios_begin + 0x100, begin},
+                                   {end, text_begin},
+                                   {text_begin + pc::kTextBytes, pc::kMemoryBytes}};
+  for (const auto& range : kept) {
+    if (std::memcmp(after + range[0], before.data() + range[0], range[1] - range[0]) != 0) {
+      __builtin_trap();
+    }
   }
   // Refused: nothing stored. Withdrawn: only the mailbox's key and value
   // (and the flag back at "i").

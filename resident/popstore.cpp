@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,11 +92,41 @@ std::string Hex(unsigned value) {
   return buf;
 }
 
+// The resident's socket lives in the user's private directory, not beside
+// the image: nobody else can put a socket of theirs in its place, and the
+// path stays short wherever the image is.
 std::string SocketPathFor(std::uint16_t psp) {
-  const std::string& image = pc::image_path();
-  const auto slash = image.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : image.substr(0, slash);
+  std::string dir;
+  std::string error;
+  if (!pc::PrivateDirectory(&dir, &error)) return "";
   return dir + "/popstore-" + Hex(psp) + "-" + std::to_string(getpid()) + ".sock";
+}
+
+// Why a resident could not serve a socket, checked before anything is
+// installed; "" when it can.
+std::string SocketProblem() {
+  std::string dir;
+  std::string error;
+  if (!pc::PrivateDirectory(&dir, &error)) return error;
+  if (SocketPathFor(0xFFFF).size() >= sizeof(sockaddr_un{}.sun_path)) {
+    return "the socket path in " + dir + " would be longer than " +
+           std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) +
+           " characters; set XDG_RUNTIME_DIR to a shorter directory";
+  }
+  return "";
+}
+
+// Whether this run would install a copy: a free user vector comes before
+// any installed copy (the order FindOrClaimVector looks in).
+bool WouldInstall() {
+  for (int v = 0x60; v <= 0x67; ++v) {
+    const pc::FarPtr handler = pc::GetVector(v);
+    if (handler == pc::FarPtr{0, 0}) return true;
+    if (SignatureMatches(static_cast<std::uint16_t>(handler.segment + kDataFromCode))) {
+      return false;
+    }
+  }
+  return false;
 }
 
 // Forks the resident process: it leaves the session, drops the standard
@@ -345,6 +376,11 @@ void PopStore(int argc, char** argv) {
   }
   if (taken_back > 0) {
     std::fprintf(stderr, "popstore: a resident copy that had died was taken back\n");
+  }
+  if (WouldInstall()) {
+    if (const std::string problem = SocketProblem(); !problem.empty()) {
+      Fail(kStatusNotStarted, problem + "; not installed");
+    }
   }
   const Claim claim = FindOrClaimVector();
   switch (claim.result) {

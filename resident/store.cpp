@@ -136,8 +136,12 @@ void Serve(std::uint16_t data_segment, bool file_work_allowed) {
       break;
     case handoff::kFlagLookup:
       // The look-up does file work: not while a program is inside DOS, save
-      // at the idle moment it offers.
-      if (!file_work_allowed && pc::LoadByteAtomic(pc::kBusyByte) != 0) break;
+      // at the idle moment it offers. A program that died inside DOS is not
+      // waited for.
+      if (!file_work_allowed && pc::LoadByteAtomic(pc::kBusyByte) != 0 &&
+          pc::ReleaseBusyOfDeadHolders() != 0) {
+        break;
+      }
       ServeLookup(data);  // a failed write leaves the table and the resident as they were
       served_now = true;
       break;

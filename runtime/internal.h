@@ -7,6 +7,7 @@
 // (the error is recorded) and the executor must return at once.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "eval/real48.h"
@@ -30,6 +31,14 @@ void SetCanonicalVariable(std::string_view name, const Text255& value);
 int FindVariableSlot(std::string_view name);
 // 1-based position of the "]" that matches the "[" at `open`, or 0.
 int MatchingBracket(const Text255& text, int open);
+
+// ---- SHELL ------------------------------------------------------------------------
+// The command line given to the command processor for the command `text`:
+// each double-quoted run becomes one single-quoted word, each character
+// whose `literal` byte is non-zero (it came from a text value) is passed
+// single-quoted too, and everything else stands as it is. `literal` may be
+// shorter than `text` (missing bytes count as zero).
+std::string ShellCommandLine(std::string_view text, std::string_view literal);
 
 // ---- Numbers ----------------------------------------------------------------------
 // An argument text rewritten by SubstituteVariables and evaluated.

@@ -16,6 +16,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/host/utf8.h"
 #include "runtime/runtime.h"
+#include "runtime/stub_mark.h"
 
 namespace vorna::runtime {
 
@@ -210,6 +211,15 @@ bool LoadStatementList(const std::string& path, StatementList* list, std::string
   return ReadStatementText(path, &text, error) && ParseStatementList(text, path, list, error);
 }
 
+bool IsProgramStub(std::string_view bytes) {
+  // Flipped back at run time through a volatile key, so that the plain mark
+  // never lands in this program's own file.
+  static volatile unsigned char key = 0xFF;
+  std::string mark(kStubMarkFlipped.begin(), kStubMarkFlipped.end());
+  for (char& c : mark) c = static_cast<char>(static_cast<unsigned char>(c) ^ key);
+  return bytes.find(mark) != std::string_view::npos;
+}
+
 bool BuildExecutable(const StatementList& list, const std::string& stub_path,
                      const std::string& out_path, std::string* error) {
   std::string image;
@@ -217,6 +227,10 @@ bool BuildExecutable(const StatementList& list, const std::string& stub_path,
   if (!ReadWholeFile(stub_path, &image) || image.empty()) {
     *error = "cannot read the program stub " + stub_path + ": " +
              (errno != 0 ? Errno() : std::string("empty file"));
+    return false;
+  }
+  if (!IsProgramStub(image)) {
+    *error = stub_path + " is not a program stub of this suite (basrun-stub); nothing was written";
     return false;
   }
   const std::string payload = JoinList(list);

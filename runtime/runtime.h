@@ -168,7 +168,9 @@ void RunStatementList(const StatementList& list);
 void WriteBanner();
 
 // Standalone programs: a copy of the stub executable with the list appended
-// and a trailer (magic and length) behind it.
+// and a trailer (magic and length) behind it. Only a file that carries the
+// stub's mark is accepted as the stub.
+bool IsProgramStub(std::string_view bytes);
 bool BuildExecutable(const StatementList& list, const std::string& stub_path,
                      const std::string& out_path, std::string* error);
 // Reads the list appended to the executable at `path`; false when none.

@@ -6,6 +6,11 @@
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "runtime/runtime.h"
+#include "runtime/stub_mark.h"
+
+// Tells `vorna build` that this file is a stub it may start from.
+[[gnu::used]] constexpr auto kStubMark =
+    vorna::runtime::FlipBytes(vorna::runtime::kStubMarkFlipped);
 
 int main(int /*argc*/, char** argv) {
   vorna::runtime::StatementList list;

@@ -74,7 +74,7 @@ void RunCommandProcessor(std::string_view command) {
   RecordCurrentDirectory();  // the machine's directory is this program's again
 }
 
-BusyScope::BusyScope() { __atomic_add_fetch(pc::Pointer(pc::kBusyByte), 1, __ATOMIC_ACQ_REL); }
-BusyScope::~BusyScope() { __atomic_sub_fetch(pc::Pointer(pc::kBusyByte), 1, __ATOMIC_ACQ_REL); }
+BusyScope::BusyScope() { pc::RaiseBusy(); }
+BusyScope::~BusyScope() { pc::LowerBusy(); }
 
 }  // namespace vorna::dos

@@ -1,6 +1,9 @@
 // Program end, run-time error report and end-of-program actions.
 #include "platform/dos/halt.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +12,8 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/current_directory.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/machine.h"
 
 namespace vorna::dos {
 namespace {
@@ -62,7 +67,23 @@ void AtProgramEnd(void (*action)()) {
   EndActions().push_back(action);
 }
 
+bool AttachMachine() {
+  if (pc::attached()) return true;
+  std::string error;
+  if (pc::Attach(pc::DefaultImagePath(), &error)) return true;
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+  return false;
+}
+
 int RunProgram(const std::function<void()>& body) {
+  // A message the machine's start gives (a refused or replaced image) is
+  // held until the program's last frame, so that frame cannot paint it over.
+  if (isatty(1) && host::CanPresent(1)) host::HoldMessages(1);
+  // Every program lives in the machine: without one it ends here, cleanly.
+  if (!AttachMachine()) {
+    host::ReleaseMessages();
+    return 1;
+  }
   int status = 0;
   int signal_number = 0;
   try {
@@ -71,6 +92,9 @@ int RunProgram(const std::function<void()>& body) {
   } catch (const Halt& halt) {
     status = halt.status;
     signal_number = halt.signal;
+  } catch (const pc::NoMachine& no) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, no.message.c_str());
+    status = 1;
   }
   try {
     RunEndActions();

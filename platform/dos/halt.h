@@ -30,10 +30,14 @@ std::string RunErrorText(int code, const char* site);
 // `site` names the fault's function (filled in by the compiler).
 [[noreturn]] void RunError(int code, const char* site = __builtin_FUNCTION());
 
-// Runs a program's body: sets up nothing itself, but catches Halt, runs the
-// registered end-of-program actions (flush files, present the final screen,
-// restore the terminal) and returns the exit status for main to return (or
-// raises the Halt's signal).
+// Attaches the machine image unless one is attached; when it cannot be
+// attached, says why on standard error (one line) and returns false.
+bool AttachMachine();
+
+// Runs a program's body: attaches the machine first (status 1 with its
+// message when that fails), catches Halt, runs the registered end-of-program
+// actions (flush files, present the final screen, restore the terminal) and
+// returns the exit status for main to return (or raises the Halt's signal).
 int RunProgram(const std::function<void()>& body);
 
 // Registers an action for the end of the program (run in reverse order of

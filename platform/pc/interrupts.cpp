@@ -96,7 +96,13 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-enum class Delivered { kServed, kDead, kUnreachable };
+// The process at the other end of a connected Unix-domain socket.
+bool PeerOf(int fd, ucred* peer) {
+  socklen_t size = sizeof *peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, peer, &size) == 0 && size == sizeof *peer;
+}
+
+enum class Delivered { kServed, kDead, kUnreachable, kImpostor };
 
 // Delivers one request to a resident and waits for its answer. A socket not
 // yet there (the resident is still starting) is retried while the process
@@ -117,7 +123,14 @@ Delivered Deliver(const ResidentEntry& entry, const InterruptRequest& request, b
     if (!ResidentAlive(entry)) return Delivered::kDead;
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Delivered::kUnreachable;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      // Keys and commands go only to the resident itself: the socket must
+      // be held by the recorded process of this user.
+      ucred peer{};
+      if (PeerOf(fd, &peer) && PeerTrusted(peer, geteuid(), entry.pid)) break;
+      close(fd);
+      return Delivered::kImpostor;
+    }
     const int e = errno;
     close(fd);
     fd = -1;
@@ -193,7 +206,7 @@ void PassOver(const ResidentEntry& entry, int vector) {
                ProcessStopped(entry.pid) ? "is stopped" : "does not answer");
 }
 
-enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable };
+enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable, kImpostor };
 
 Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, std::string* output,
                  int timeout_ms) {
@@ -222,6 +235,9 @@ Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, 
         *passed = BiosDefault(request);
         if (request.kind != InterruptKind::kSoftware) PassOver(entry, request.vector);
         return Raised::kUnreachable;
+      case Delivered::kImpostor:
+        *passed = BiosDefault(request);
+        return Raised::kImpostor;
       case Delivered::kDead:
         *passed = BiosDefault(request);
         ReclaimDeadResidents();
@@ -269,8 +285,11 @@ void WipeAndFreeBlocksOf(std::uint16_t owner) {
   });
   for (const std::uint16_t header : blocks) {
     const McbInfo b = ReadMcb(header);
-    std::memset(Pointer(FarPtr{static_cast<std::uint16_t>(header + 1), 0}), 0,
-                static_cast<std::size_t>(b.paragraphs) * 16);
+    // The size comes from the image: never wipe past conventional memory.
+    const std::uint32_t start = (std::uint32_t{header} + 1) * 16;
+    const std::uint32_t end =
+        std::min<std::uint32_t>(start + std::uint32_t{b.paragraphs} * 16, kMemoryTopSegment * 16u);
+    if (start < end) std::memset(image().memory + start, 0, end - start);
     FreeBlock(static_cast<std::uint16_t>(header + 1));
   }
 }
@@ -328,6 +347,10 @@ bool SoftwareInterrupt(int n, std::uint16_t ax, std::string* output) {
                   (UnreachableStopped(handler) ? " is stopped" : " does not answer") +
                   "; `vorna reset` recovers the machine";
         break;
+      case Raised::kImpostor:
+        *output = "the socket of the resident program on interrupt " + VectorName(n) +
+                  " is held by another process; refused";
+        break;
       default:
         *output = "no resident program owns interrupt " + VectorName(n);
         break;
@@ -342,6 +365,10 @@ bool RaiseAt(FarPtr handler, const InterruptRequest& request, std::string* outpu
       request.kind == InterruptKind::kSoftware ? kCommandDeliveryTimeoutMs : kKeyDeliveryTimeoutMs;
   RaiseOnce(handler, request, &passed, output, timeout_ms);
   return passed;
+}
+
+bool PeerTrusted(const ucred& peer, uid_t uid, pid_t expected_pid) {
+  return peer.uid == uid && (expected_pid == 0 || peer.pid == expected_pid);
 }
 
 void ServeInProcess(std::uint16_t code_segment, InterruptService service) {
@@ -373,6 +400,11 @@ bool ServeOneInterrupt(int listen_fd, InterruptService service, int wait_ms) {
   if (poll(&pfd, 1, wait_ms) <= 0) return false;
   const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return false;
+  ucred peer{};
+  if (!PeerOf(fd, &peer) || !PeerTrusted(peer, geteuid(), 0)) {
+    close(fd);  // another user's process: served nothing
+    return true;
+  }
   // A caller that stalls must not wedge the resident.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kKeyDeliveryTimeoutMs);
   InterruptRequest request;

@@ -13,6 +13,8 @@
 // slot is cleared.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
 
@@ -84,6 +86,11 @@ bool ServeOneInterrupt(int listen_fd, InterruptService service, int wait_ms);
 inline constexpr int kMaxHookRecords = 6;
 inline constexpr std::uint16_t kHookRecordOffset = 0x5C;
 void RecordHookedVector(std::uint16_t psp_segment, int vector, FarPtr previous);
+
+// Whether the process at the other end of a socket may be talked to: the
+// same user, and (expected_pid non-zero) that very process. Callers check
+// the resident they deliver to; residents serve only their own user.
+bool PeerTrusted(const ucred& peer, uid_t uid, pid_t expected_pid);
 
 // ---- Liveness ---------------------------------------------------------------------------
 

@@ -15,8 +15,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/dos/halt.h"
-
 namespace vorna::pc {
 namespace {
 
@@ -66,15 +64,23 @@ bool CheckPrivate(const struct stat& st, const std::string& what, std::string* e
   return true;
 }
 
-bool ValidImage(int fd) {
+// What a file at the image's path holds. Only an image of this suite (its
+// magic in the host area) is ever replaced; anything else is the user's.
+enum class ImageKind { kValid, kStale, kForeign };
+
+ImageKind Classify(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(sizeof(Image))) return false;
+  if (fstat(fd, &st) != 0) return ImageKind::kForeign;
   HostArea host;
-  if (pread(fd, &host, sizeof host, offsetof(Image, host)) != static_cast<ssize_t>(sizeof host)) {
-    return false;
+  const auto at = static_cast<off_t>(offsetof(Image, host));
+  if (st.st_size < at + static_cast<off_t>(sizeof host.magic) ||
+      pread(fd, &host, sizeof host, at) < static_cast<ssize_t>(sizeof host.magic) ||
+      std::memcmp(host.magic, kMagic, sizeof kMagic) != 0) {
+    return ImageKind::kForeign;
   }
-  return std::memcmp(host.magic, kMagic, sizeof kMagic) == 0 && host.version == kLayoutVersion &&
-         host.image_bytes == sizeof(Image);
+  const bool current = st.st_size == static_cast<off_t>(sizeof(Image)) &&
+                       host.version == kLayoutVersion && host.image_bytes == sizeof(Image);
+  return current ? ImageKind::kValid : ImageKind::kStale;
 }
 
 int& LockDepth() {
@@ -97,6 +103,20 @@ std::string DefaultDirectory() {
 }
 }  // namespace
 
+bool PrivateDirectory(std::string* dir, std::string* error) {
+  *dir = DefaultDirectory();
+  if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot create the machine directory " + *dir + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "the machine directory " + *dir + " is not a directory";
+    return false;
+  }
+  return CheckPrivate(st, "the machine directory " + *dir, error);
+}
+
 std::string DefaultImagePath() {
   if (const char* env = std::getenv("VORNA_MACHINE"); env != nullptr && *env != '\0') return env;
   const std::string dir = DefaultDirectory();
@@ -105,82 +125,163 @@ std::string DefaultImagePath() {
   return dir + "/" + name + ".img";
 }
 
-bool Attach(const std::string& path, std::string* error) {
-  Detach();
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  // The per-user directory is created private and must stay so; an image
-  // named by the user may live in any directory of theirs.
-  if (dir == DefaultDirectory()) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = "cannot create the machine directory " + dir + ": " + std::strerror(errno);
-      return false;
-    }
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      *error = "the machine directory " + dir + " is not a directory";
-      return false;
-    }
-    if (!CheckPrivate(st, "the machine directory " + dir, error)) return false;
-  }
+namespace {
 
-  bool created = false;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    created = true;
-  } else if (errno == EEXIST) {
-    fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  }
-  if (fd < 0) {
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A directory that others may write lets them swap the image (or anything
+// beside it) under the programs' feet.
+bool CheckDirectoryTrusted(const std::string& path, const std::string& dir, std::string* error) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
     *error = "cannot open the machine image " + path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "the machine image " + path + " is not a regular file";
-    close(fd);
+  if (!S_ISDIR(st.st_mode)) {
+    *error = "the machine image's directory " + dir + " is not a directory";
     return false;
   }
-  if (!CheckPrivate(st, "the machine image " + path, error)) {
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    *error = "the machine image's directory " + dir +
+             " belongs to another user; choose a directory of your own";
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *error = "the machine image's directory " + dir + " can be written by other users (mode " +
+             mode + "); choose a directory only you can write";
+    return false;
+  }
+  return true;
+}
+
+// Makes a powered-on image under a fresh name in `dir` (mode 0600, never
+// through an existing name) and returns that name, or "" with *error.
+std::string MakeFreshImage(const std::string& dir, std::string* error) {
+  std::string name = dir + "/.vorna-image-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot create a machine image in " + dir + ": " + std::strerror(errno);
+    return "";
+  }
+  bool ok = fchmod(fd, 0600) == 0 && ftruncate(fd, sizeof(Image)) == 0;
+  if (ok) {
+    void* p = mmap(nullptr, sizeof(Image), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ok = p != MAP_FAILED;
+    if (ok) {
+      PowerOnImage(*static_cast<Image*>(p));
+      munmap(p, sizeof(Image));
+    }
+  }
+  if (!ok) {
+    *error = "cannot create a machine image in " + dir + ": " + std::strerror(errno);
     close(fd);
+    unlink(name.c_str());
+    return "";
+  }
+  close(fd);
+  return name;
+}
+
+// Opens the image at `path`, creating a fresh machine when nothing is there
+// and replacing an old or damaged image of this suite; returns the open,
+// locked descriptor of a valid image, or -1 with *error.
+int OpenValidImage(const std::string& path, const std::string& dir, std::string* error) {
+  // Each round either finds a valid image or changes what is at the path
+  // (creation, replacement, or another program's doing); a few suffice.
+  for (int round = 0; round < 8; ++round) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+      // Power the new machine on under another name and link it into place,
+      // so the path never shows a half-made image; link fails when another
+      // program was quicker, and then its image is used.
+      const std::string fresh = MakeFreshImage(dir, error);
+      if (fresh.empty()) return -1;
+      const bool linked = link(fresh.c_str(), path.c_str()) == 0;
+      const int e = errno;
+      unlink(fresh.c_str());
+      if (!linked && e != EEXIST) {
+        *error = "cannot create the machine image " + path + ": " + std::strerror(e);
+        return -1;
+      }
+      continue;
+    }
+    if (fd < 0) {
+      *error = "cannot open the machine image " + path + ": " + std::strerror(errno);
+      return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      *error = "the machine image " + path + " is not a regular file; it was left untouched";
+      close(fd);
+      return -1;
+    }
+    if (!CheckPrivate(st, "the machine image " + path, error)) {
+      close(fd);
+      return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    switch (Classify(fd)) {
+      case ImageKind::kValid:
+        return fd;
+      case ImageKind::kForeign:
+        *error = path +
+                 " is not a machine image of this suite; it was left untouched (remove it, or "
+                 "set VORNA_MACHINE to another path)";
+        close(fd);
+        return -1;
+      case ImageKind::kStale:
+        break;
+    }
+    // Checked again under the lock: when another program replaced the image
+    // meanwhile, the path leads elsewhere now and that image is used.
+    struct stat now {};
+    if (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      const std::string fresh = MakeFreshImage(dir, error);
+      if (fresh.empty() || rename(fresh.c_str(), path.c_str()) != 0) {
+        if (!fresh.empty()) {
+          *error = "cannot replace the machine image " + path + ": " + std::strerror(errno);
+          unlink(fresh.c_str());
+        }
+        close(fd);
+        return -1;
+      }
+      std::fprintf(stderr,
+                   "vorna: %s was a machine image of another version or damaged; a new machine "
+                   "was powered on in its place\n",
+                   path.c_str());
+    }
+    close(fd);
+  }
+  *error = "the machine image " + path + " keeps changing; try again";
+  return -1;
+}
+
+}  // namespace
+
+bool Attach(const std::string& path, std::string* error) {
+  Detach();
+  const std::string dir = DirectoryOf(path);
+  // The per-user directory is created private and must stay so; an image
+  // named by the user must live in a directory that only they can write.
+  if (dir == DefaultDirectory()) {
+    std::string private_dir;
+    if (!PrivateDirectory(&private_dir, error)) return false;
+  } else if (!CheckDirectoryTrusted(path, dir, error)) {
     return false;
   }
 
-  flock(fd, LOCK_EX);
-  bool power_on = false;
-  if (!ValidImage(fd)) {
-    if (fstat(fd, &st) == 0 && st.st_size != 0 && !created) {
-      std::fprintf(stderr,
-                   "vorna: %s was not a machine image of this version; a new machine was "
-                   "powered on in its place\n",
-                   path.c_str());
-      // Never write through a foreign file: put a fresh one in its place.
-      const std::string fresh = path + ".new";
-      const int nfd = open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (nfd < 0 || rename(fresh.c_str(), path.c_str()) != 0) {
-        *error = "cannot replace the machine image " + path + ": " + std::strerror(errno);
-        if (nfd >= 0) close(nfd);
-        flock(fd, LOCK_UN);
-        close(fd);
-        return false;
-      }
-      flock(fd, LOCK_UN);
-      close(fd);
-      fd = nfd;
-      flock(fd, LOCK_EX);
-    }
-    if (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(Image)) != 0) {
-      *error = "cannot size the machine image " + path + ": " + std::strerror(errno);
-      flock(fd, LOCK_UN);
-      close(fd);
-      return false;
-    }
-    power_on = true;
-  }
+  const int fd = OpenValidImage(path, dir, error);
+  if (fd < 0) return false;
   void* p = mmap(nullptr, sizeof(Image), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     *error = "cannot map the machine image " + path + ": " + std::strerror(errno);
-    flock(fd, LOCK_UN);
     close(fd);
     return false;
   }
@@ -189,7 +290,6 @@ bool Attach(const std::string& path, std::string* error) {
   m.image = static_cast<Image*>(p);
   g_image = m.image;
   m.path = path;
-  if (power_on) PowerOn();
   flock(fd, LOCK_UN);
   return true;
 }
@@ -202,10 +302,7 @@ Image& image() {
   auto& m = mapping();
   if (m.image == nullptr) {
     std::string error;
-    if (!Attach(DefaultImagePath(), &error)) {
-      std::fprintf(stderr, "vorna: %s\n", error.c_str());
-      dos::Terminate(1);
-    }
+    if (!Attach(DefaultImagePath(), &error)) throw NoMachine{error};
   }
   return *m.image;
 }
@@ -218,25 +315,34 @@ void Detach() {
   g_image = nullptr;
 }
 
-void PowerOn() {
-  Image& im = *mapping().image;
+void PowerOnImage(Image& im) {
+  auto poke = [&im](FarPtr p, std::uint8_t v) { im.memory[p.linear().value] = v; };
+  auto poke_word = [&poke](FarPtr p, std::uint16_t v) {
+    poke(p, static_cast<std::uint8_t>(v & 0xFF));
+    poke(FarPtr{p.segment, static_cast<std::uint16_t>(p.offset + 1)},
+         static_cast<std::uint8_t>(v >> 8));
+  };
   std::memset(im.memory, 0, sizeof im.memory);
-  for (int n = 0; n < 256; ++n) SetVector(n, PowerOnVector(n));
-  PokeByte(kVideoMode, kVideoModeText);
-  PokeWord(kScreenColumns, kTextColumns);
-  PokeWord(kCursorShape, 0x0607);
-  PokeWord(kFirstMcbWord, kFirstMcbSegment);
-  std::uint8_t* text = TextMemory();
+  for (int n = 0; n < 256; ++n) {
+    const FarPtr v = PowerOnVector(n);
+    const auto slot = static_cast<std::uint16_t>(n * 4);
+    poke_word(FarPtr{0, slot}, v.offset);
+    poke_word(FarPtr{0, static_cast<std::uint16_t>(slot + 2)}, v.segment);
+  }
+  poke(kVideoMode, kVideoModeText);
+  poke_word(kScreenColumns, kTextColumns);
+  poke_word(kCursorShape, 0x0607);
+  poke_word(kFirstMcbWord, kFirstMcbSegment);
+  std::uint8_t* text = im.memory + FarPtr{kTextSegment, 0}.linear().value;
   for (int i = 0; i < kTextBytes; i += 2) {
     text[i] = ' ';
     text[i + 1] = 0x07;
   }
   // One free block spanning conventional memory.
-  const FarPtr mcb{kFirstMcbSegment, 0};
-  PokeByte(mcb, 'Z');
-  PokeWord(FarPtr{kFirstMcbSegment, 1}, 0);
-  PokeWord(FarPtr{kFirstMcbSegment, 3},
-           static_cast<std::uint16_t>(kMemoryTopSegment - kFirstMcbSegment - 1));
+  poke(FarPtr{kFirstMcbSegment, 0}, 'Z');
+  poke_word(FarPtr{kFirstMcbSegment, 1}, 0);
+  poke_word(FarPtr{kFirstMcbSegment, 3},
+            static_cast<std::uint16_t>(kMemoryTopSegment - kFirstMcbSegment - 1));
   std::memset(im.frame, 0, sizeof im.frame);
   for (int i = 0; i < 16; ++i) im.palette[i] = static_cast<std::uint8_t>(i);
   im.host = HostArea{};
@@ -244,6 +350,8 @@ void PowerOn() {
   im.host.version = kLayoutVersion;
   im.host.image_bytes = sizeof(Image);
 }
+
+void PowerOn() { PowerOnImage(image()); }
 
 std::uint8_t* Pointer(FarPtr p) { return image().memory + (p.linear().value & (kMemoryBytes - 1)); }
 std::uint8_t PeekByte(FarPtr p) { return *Pointer(p); }
@@ -310,7 +418,9 @@ void MergeFree() {
   for (int guard = 0; guard < 0x10000; ++guard) {
     McbInfo a = ReadMcb(seg);
     if (a.type != 'M') return;
-    const auto next = static_cast<std::uint16_t>(seg + a.paragraphs + 1);
+    const std::uint32_t next_linear = std::uint32_t{seg} + a.paragraphs + 1;
+    if (next_linear >= kMemoryTopSegment) return;  // a damaged chain: leave it
+    const auto next = static_cast<std::uint16_t>(next_linear);
     const McbInfo b = ReadMcb(next);
     if (a.owner == 0 && b.owner == 0 && (b.type == 'M' || b.type == 'Z')) {
       WriteMcb(seg, b.type, 0, static_cast<std::uint16_t>(a.paragraphs + b.paragraphs + 1));

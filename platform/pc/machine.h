@@ -98,6 +98,15 @@ struct ResidentEntry {
   char socket_path[108] = {};  // where interrupts are delivered to it
 };
 
+// A process that has the busy byte raised, and by how much, so that a
+// process that dies inside a DOS service does not leave the machine busy.
+inline constexpr int kMaxBusyHolders = 16;
+struct BusyHolder {
+  std::int32_t pid = 0;          // 0: slot free
+  std::uint32_t depth = 0;       // its share of the busy byte
+  std::uint64_t start_time = 0;  // 0 while the slot is being claimed
+};
+
 struct HostArea {
   char magic[8] = {};
   std::uint32_t version = 0;
@@ -106,6 +115,7 @@ struct HostArea {
   std::uint8_t cursor_hidden = 0;  // 1 while a program hid the cursor
   std::uint8_t pad[7] = {};
   std::uint64_t screen_serial = 0;  // bumped by writers outside the foreground program
+  BusyHolder busy_holders[kMaxBusyHolders] = {};
 };
 
 struct Image {
@@ -116,7 +126,7 @@ struct Image {
 };
 
 inline constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'A', 'P', 'C', '\0'};
-inline constexpr std::uint32_t kLayoutVersion = 1;
+inline constexpr std::uint32_t kLayoutVersion = 2;
 
 static_assert(offsetof(Image, frame) == kMemoryBytes);
 static_assert(offsetof(Image, host) % 8 == 0);
@@ -128,13 +138,30 @@ static_assert(sizeof(ResidentEntry) == 136);
 // controlling terminal in $XDG_RUNTIME_DIR/vorna/ or /tmp/vorna-<uid>/.
 std::string DefaultImagePath();
 
-// Maps the image at `path` (created at power-on when missing or not an image
-// of this layout). Returns false with a message in *error when the image or
-// its directory belongs to another user or is open to others.
+// The user's private directory of the suite ($XDG_RUNTIME_DIR/vorna/ or
+// /tmp/vorna-<uid>/), created mode 0700 when missing. False with *error when
+// it is not a directory, belongs to another user or is open to others.
+// Residents keep their sockets there, wherever the image lives.
+bool PrivateDirectory(std::string* dir, std::string* error);
+
+// Maps the image at `path`. Nothing there: a machine is powered on and put
+// there. An image of this suite of another layout version, or damaged, is
+// replaced by a fresh one (checked again under the lock, so racing programs
+// replace it once). Returns false with a message in *error, touching
+// nothing, when the file is not an image of this suite, when the image or
+// its directory belongs to another user or can be written by others, or when
+// it cannot be opened.
 bool Attach(const std::string& path, std::string* error);
 
-// Attaches to DefaultImagePath() on first use; ends the program with a clear
-// message when that is refused. Every accessor below calls it.
+// Thrown by image() when no image is attached and the default one cannot be
+// attached: the program's main reports `message` and ends with status 1.
+struct NoMachine {
+  std::string message;
+};
+
+// Attaches to DefaultImagePath() on first use (throwing NoMachine when that
+// is refused); programs attach at start so that this never happens late.
+// Every accessor below calls it.
 Image& image();
 bool attached();
 const std::string& image_path();
@@ -142,8 +169,9 @@ const std::string& image_path();
 // Detaches (unmaps) the image; the next access attaches again.
 void Detach();
 
-// Puts the mapped machine in its power-on state.
+// Puts the mapped machine (or the given image) in its power-on state.
 void PowerOn();
+void PowerOnImage(Image& im);
 
 // ---- Memory access ------------------------------------------------------------
 std::uint8_t* Pointer(FarPtr p);  // into the image; wraps at 1 MiB like the 8086
@@ -156,6 +184,15 @@ void PokeWord(FarPtr p, std::uint16_t v);
 // read (mailbox flag, busy byte, shift byte, vectors).
 std::uint8_t LoadByteAtomic(FarPtr p);
 void StoreByteAtomic(FarPtr p, std::uint8_t v);
+
+// The busy byte (0070:0100) raised and lowered by this process, which is
+// recorded as a holder in the host area while its share is non-zero.
+void RaiseBusy();
+void LowerBusy();
+// Takes back what holders that died left of the busy byte (a program killed
+// inside a DOS service); for whoever waits for the byte to drop. Takes the
+// image's lock. Returns the busy byte afterwards.
+std::uint8_t ReleaseBusyOfDeadHolders();
 
 FarPtr GetVector(int n);
 void SetVector(int n, FarPtr handler);
@@ -196,15 +233,18 @@ McbInfo ReadMcb(std::uint16_t header_segment);
 }  // namespace vorna::pc
 
 namespace vorna::pc {
+// The chain is read from the shared image, so it is walked defensively: a
+// block that does not lead strictly upwards and below the top of
+// conventional memory ends the walk (a damaged chain cannot loop).
 template <typename Fn>
 void WalkBlocks(Fn fn) {
-  std::uint16_t seg = PeekWord(kFirstMcbWord);
-  for (int guard = 0; guard < 0x10000; ++guard) {
-    const McbInfo info = ReadMcb(seg);
+  std::uint32_t seg = PeekWord(kFirstMcbWord);
+  while (seg < kMemoryTopSegment) {
+    const McbInfo info = ReadMcb(static_cast<std::uint16_t>(seg));
     if (info.type != 'M' && info.type != 'Z') return;
     if (!fn(info)) return;
     if (info.type == 'Z') return;
-    seg = static_cast<std::uint16_t>(seg + info.paragraphs + 1);
+    seg += std::uint32_t{info.paragraphs} + 1;
   }
 }
 }  // namespace vorna::pc

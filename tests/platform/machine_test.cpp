@@ -1,11 +1,16 @@
 // The machine image: power-on state, validation and refusal, memory blocks.
 #include "platform/pc/machine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "tests/support/machine_fixture.h"
@@ -66,24 +71,139 @@ TEST_F(MachineTest, MemoryBlocksAllocateFreeAndMerge) {
   EXPECT_EQ(blocks, 1);  // everything merged back into one free block
 }
 
-TEST_F(MachineTest, ForeignFileIsReplacedNotWrittenThrough) {
-  const std::string path = dir() + "/other.img";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "precious data that is not a machine";
-  }
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+// An image of this suite from another layout version: magic present.
+void WriteStaleImage(const std::string& path) {
+  std::string bytes(sizeof(Image), '\0');
+  std::memcpy(bytes.data() + offsetof(Image, host), kMagic, sizeof kMagic);
+  Spit(path, bytes);
   chmod(path.c_str(), 0600);
+}
+
+TEST_F(MachineTest, FileThatIsNoImageIsLeftUntouched) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"text", "precious data that is not a machine"},
+      {"empty", ""},
+      {"image-sized without magic", std::string(sizeof(Image), 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir() + "/notes.txt";
+    Spit(path, c.content);
+    chmod(path.c_str(), 0600);
+    std::string error;
+    EXPECT_FALSE(Attach(path, &error));
+    EXPECT_NE(error.find("not a machine image"), std::string::npos) << error;
+    EXPECT_NE(error.find("left untouched"), std::string::npos) << error;
+    EXPECT_EQ(Slurp(path), c.content);
+    EXPECT_FALSE(attached());
+  }
+}
+
+TEST_F(MachineTest, ImageOfAnotherVersionIsReplacedNotWrittenThrough) {
+  const std::string path = dir() + "/old.img";
+  WriteStaleImage(path);
+  // A link planted where a careless replacement would put its new file.
+  const std::string target = dir() + "/target";
+  Spit(target, "keep me");
+  for (const char* planted : {"/old.img.new", "/old.img.tmp", "/.vorna-image-XXXXXX"}) {
+    ASSERT_EQ(symlink(target.c_str(), (dir() + planted).c_str()), 0);
+  }
   ::testing::internal::CaptureStderr();
   std::string error;
   ASSERT_TRUE(Attach(path, &error)) << error;
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("was not a machine image"), std::string::npos) << said;
+  EXPECT_NE(said.find("another version"), std::string::npos) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1);  // one line
   EXPECT_EQ(PeekByte(kVideoMode), kVideoModeText);
+  EXPECT_EQ(Slurp(target), "keep me");
   struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof(Image)));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(MachineTest, LinkAtTheImagePathIsNotFollowed) {
+  const std::string target = dir() + "/target";
+  Spit(target, "keep me");
+  const std::string path = dir() + "/link.img";
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(Attach(path, &error));
+  EXPECT_EQ(Slurp(target), "keep me");
+}
+
+// Programs that start together on an old image replace it once, and all
+// end up on the same new machine.
+TEST_F(MachineTest, RacingProgramsReplaceAnOldImageOnce) {
+  const std::string path = dir() + "/race.img";
+  WriteStaleImage(path);
+  // Holding the old image's lock lines the programs up behind it.
+  const int held = open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Detach();
+  constexpr int kPrograms = 4;
+  pid_t pids[kPrograms];
+  for (int i = 0; i < kPrograms; ++i) {
+    pids[i] = fork();
+    if (pids[i] == 0) {
+      const std::string err = dir() + "/err" + std::to_string(i);
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      std::string error;
+      if (!Attach(path, &error)) _exit(1);
+      struct stat img {};
+      stat(path.c_str(), &img);
+      Spit(dir() + "/ino" + std::to_string(i), std::to_string(img.st_ino));
+      _exit(PeekByte(kVideoMode) == kVideoModeText ? 0 : 2);
+    }
+  }
+  usleep(200 * 1000);  // let them all block on the lock
+  flock(held, LOCK_UN);
+  close(held);
+  std::string said;
+  for (int i = 0; i < kPrograms; ++i) {
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i;
+    said += Slurp(dir() + "/err" + std::to_string(i));
+  }
+  std::size_t replaced = 0;
+  for (std::size_t at = said.find("another version"); at != std::string::npos;
+       at = said.find("another version", at + 1)) {
+    ++replaced;
+  }
+  EXPECT_EQ(replaced, 1u) << said;
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  for (int i = 0; i < kPrograms; ++i) {
+    EXPECT_EQ(Slurp(dir() + "/ino" + std::to_string(i)), std::to_string(st.st_ino)) << i;
+  }
+}
+
+TEST_F(MachineTest, ImageInADirectoryOthersCanWriteIsRefused) {
+  const std::string open_dir = dir() + "/open";
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+  std::string error;
+  EXPECT_FALSE(Attach(open_dir + "/m.img", &error));
+  EXPECT_NE(error.find("can be written by other users"), std::string::npos) << error;
+  struct stat st {};
+  EXPECT_NE(stat((open_dir + "/m.img").c_str(), &st), 0);  // nothing made there
 }
 
 TEST_F(MachineTest, ImageOpenToOthersIsRefused) {

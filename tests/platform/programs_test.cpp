@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna {
@@ -115,6 +117,48 @@ TEST_F(ProgramTest, VornaVerbsHaveHelpAndRejectBadUse) {
   }
   EXPECT_NE(RunProgram("vorna", {"frobnicate"}, "", dir(), Env()).status, 0);
   EXPECT_NE(RunProgram("vorna", {}, "", dir(), Env()).status, 0);
+}
+
+// `vorna machine` reads a damaged image without believing it: a chain of
+// memory blocks that leads back on itself is shown once.
+TEST_F(ProgramTest, MachineShowsADamagedChainOnceAndTheBusyByte) {
+  pc::PokeByte(pc::FarPtr{pc::kFirstMcbSegment, 0}, 'M');
+  pc::PokeWord(pc::FarPtr{pc::kFirstMcbSegment, 3}, 0xFFFF);  // wraps round to itself
+  pc::StoreByteAtomic(pc::kBusyByte, 3);
+  const auto r = RunProgram("vorna", {"machine"}, "", dir(), {"VORNA_MACHINE=" + pc::image_path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 40) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("busy byte   3"), std::string::npos) << r.out;
+}
+
+// A machine image that cannot be opened ends every program with one line
+// saying why and status 1 (no abort, no half-started program).
+TEST_F(ProgramTest, EveryProgramEndsCleanlyWithoutAMachine) {
+  const std::string list = dir() + "/list.bas";
+  WriteFile("list.bas", "PRINT 1\n");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"basrun", {}},
+      {"vidtest", {}},
+      {"popstore", {}},
+      {"savepos", {}},
+      {"putmail", {}},
+      {"vorna", {"run", list}},
+      {"vorna", {"mail", "lookup", "K"}},
+      {"vorna", {"machine"}},
+      {"vorna", {"screen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
+    const auto r = RunProgram(c.program, c.args, "", dir(), {"VORNA_MACHINE=/nonexistent/m.img"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("/nonexistent/m.img"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+  }
 }
 
 }  // namespace

@@ -179,6 +179,59 @@ TEST_F(ProgramTest, BuildErrors) {
   EXPECT_EQ(tools::VornaBuild(2, with_help), 0);
 }
 
+// `vorna build` never destroys its own input, and starts only from a stub of
+// this suite.
+TEST_F(ProgramTest, BuildRefusesToReplaceItsInputsOrUseAForeignStub) {
+  const std::string source = "PRINT 1\n";
+  WriteFile("list.bas", source);
+  const std::string stub_copy = dir() + "/stub";
+  {
+    std::ifstream in(BinPath("basrun-stub"), std::ios::binary);
+    std::ofstream out(stub_copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  const std::string stub_bytes = ReadFile("stub");
+  ASSERT_EQ(::link((dir() + "/list.bas").c_str(), (dir() + "/hard.bas").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string out;
+    std::string stub;
+  };
+  const Case cases[] = {
+      {"the list by its name", "list.bas", stub_copy},
+      {"the list by another name", dir() + "/./list.bas", stub_copy},
+      {"the list through a hard link", "hard.bas", stub_copy},
+      {"the stub", dir() + "/stub", stub_copy},
+      {"a foreign stub", "prog", "/bin/ls"},
+      {"the list as stub", "prog", dir() + "/list.bas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = c.out;
+    std::string stub = c.stub;
+    char* argv[] = {const_cast<char*>("build"),  const_cast<char*>("list.bas"),
+                    const_cast<char*>("-o"),     out.data(),
+                    const_cast<char*>("--stub"), stub.data()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(tools::VornaBuild(6, argv), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("vorna build: "), std::string::npos) << said;
+    EXPECT_EQ(ReadFile("list.bas"), source);
+    EXPECT_EQ(ReadFile("stub"), stub_bytes);
+    struct stat info {};
+    EXPECT_NE(::stat((dir() + "/prog").c_str(), &info), 0);
+  }
+  // The suite's own programs carry no mark (they only look for it); the
+  // stub and what is built from it do.
+  auto bytes_of = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_TRUE(IsProgramStub(stub_bytes));
+  EXPECT_FALSE(IsProgramStub(bytes_of(BinPath("vorna"))));
+  EXPECT_FALSE(IsProgramStub(bytes_of(BinPath("basrun"))));
+}
+
 TEST_F(ProgramTest, RunVerbErrors) {
   char r[] = "run";
   char* none[] = {r};

@@ -28,6 +28,12 @@ void MachineTest::SetUp() {
   std::filesystem::current_path(dir_);
   const std::string image = dir_ + "/machine.img";
   setenv("VORNA_MACHINE", image.c_str(), 1);
+  // Residents' sockets go to the private directory: the test's own, so that
+  // none outlives the test.
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  old_runtime_dir_ = runtime_dir != nullptr ? runtime_dir : "";
+  had_runtime_dir_ = runtime_dir != nullptr;
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   std::string error;
   ASSERT_TRUE(pc::Attach(image, &error)) << error;
   pc::PowerOn();
@@ -38,6 +44,11 @@ void MachineTest::TearDown() {
   std::filesystem::current_path(old_cwd_);
   pc::Detach();
   unsetenv("VORNA_MACHINE");
+  if (had_runtime_dir_) {
+    setenv("XDG_RUNTIME_DIR", old_runtime_dir_.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

@@ -35,6 +35,8 @@ class MachineTest : public ::testing::Test {
  private:
   std::string dir_;
   std::string old_cwd_;
+  std::string old_runtime_dir_;
+  bool had_runtime_dir_ = false;
 };
 
 // Runs fn and returns the exit status it ended with through dos::Halt, or -1

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/halt.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/check.h"
@@ -45,14 +46,7 @@ bool WantsHelp(int argc, char** argv) {
   return false;
 }
 
-bool AttachOrSay() {
-  std::string error;
-  if (!pc::Attach(pc::DefaultImagePath(), &error)) {
-    std::fprintf(stderr, "vorna: %s\n", error.c_str());
-    return false;
-  }
-  return true;
-}
+bool AttachOrSay() { return dos::AttachMachine(); }
 
 const char* kAnsiColour[8] = {"0", "4", "2", "6", "1", "5", "3", "7"};
 
@@ -131,7 +125,7 @@ std::string Hex(unsigned v, int width) {
 int Machine(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
     std::printf(
-        "usage: vorna machine\n  shows the image path, video mode, cursor, vectors "
+        "usage: vorna machine\n  shows the image path, video mode, cursor, busy byte, vectors "
         "60h-67h, memory blocks and resident programs\n");
     return 0;
   }
@@ -144,6 +138,12 @@ int Machine(int argc, char** argv) {
   std::printf("video mode  %02Xh\n", pc::PeekByte(pc::kVideoMode));
   std::printf("cursor      column %d, row %d\n", pc::PeekByte(pc::kCursorPage0) + 1,
               pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1);
+  const std::uint8_t busy = pc::LoadByteAtomic(pc::kBusyByte);
+  std::printf("busy byte   %u", busy);
+  for (const auto& h : pc::image().host.busy_holders) {
+    if (h.pid != 0 && h.depth != 0) std::printf("  (pid %d: %u)", h.pid, h.depth);
+  }
+  std::printf("\n");
   std::printf("vectors\n");
   for (int v = 0x60; v <= 0x67; ++v) {
     const pc::FarPtr p = pc::GetVector(v);

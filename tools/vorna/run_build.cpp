@@ -3,6 +3,7 @@
 // appending it to the prebuilt stub executable.
 #include "tools/vorna/run_build.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +70,16 @@ std::string g_warn_file;
 void WarnStatementError(std::string_view message) {
   std::fprintf(stderr, "%s:%zu: %.*s\n", g_warn_file.c_str(), runtime::state.statement_index + 1,
                static_cast<int>(message.size()), message.data());
+}
+
+// Whether two names lead to one file (one device and inode), or are the
+// same name.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -149,6 +160,11 @@ int VornaBuild(int argc, char** argv) {
                  "vorna build: no program stub found (looked for %s and %s); give one with "
                  "--stub\n",
                  looked_in[0].c_str(), looked_in[1].c_str());
+    return 1;
+  }
+  if (SameFile(out, file) || SameFile(out, stub)) {
+    std::fprintf(stderr, "vorna build: %s would replace %s; choose another output\n", out.c_str(),
+                 SameFile(out, file) ? "the statement list itself" : "the program stub");
     return 1;
   }
   runtime::StatementList list;

@@ -4,9 +4,11 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos/halt.h"
 #include "platform/graphics/png.h"
 #include "resident/mail_client.h"
 #include "tools/vorna/run_build.h"
@@ -30,7 +32,12 @@ bool SameProcess(pid_t pid, std::uint64_t start_time) {
 
 int Run(int argc, char** argv) { return VornaRun(argc, argv); }
 int Build(int argc, char** argv) { return VornaBuild(argc, argv); }
-int Mail(int argc, char** argv) { return resident::VornaMail(argc, argv); }
+int Mail(int argc, char** argv) {
+  const bool help =
+      argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (!help && !dos::AttachMachine()) return 1;
+  return resident::VornaMail(argc, argv);
+}
 int WritePng(const std::string& path) {
   std::string error;
   if (!graphics::WriteScreenPng(path, &error)) {

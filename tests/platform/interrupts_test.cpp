@@ -1,0 +1,124 @@
+// Delivery of interrupts over residents' sockets: each end checks who holds
+// the other one.
+#include "platform/pc/interrupts.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/support/machine_fixture.h"
+
+namespace vorna::pc {
+namespace {
+
+class SocketTest : public vorna::testing::MachineTest {};
+
+TEST(PeerTrustedTest, SameUserAndTheExpectedProcessOnly) {
+  struct Case {
+    const char* name;
+    ucred peer;
+    uid_t uid;
+    pid_t expected;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"same user, any process", {100, 1000, 1000}, 1000, 0, true},
+      {"same user, the resident", {100, 1000, 1000}, 1000, 100, true},
+      {"same user, another process", {101, 1000, 1000}, 1000, 100, false},
+      {"another user", {100, 1001, 1000}, 1000, 0, false},
+      {"another user with the resident's pid", {100, 1001, 1000}, 1000, 100, false},
+      {"root is another user", {100, 0, 0}, 1000, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PeerTrusted(c.peer, c.uid, c.expected), c.trusted);
+  }
+}
+
+std::atomic<int> g_served{0};
+bool CountingService(const InterruptRequest& /*request*/, std::string* output) {
+  ++g_served;
+  *output = "served";
+  return true;
+}
+
+// A process of the same user listening on the socket a live resident
+// recorded is not that resident: nothing is delivered to it.
+TEST_F(SocketTest, CallerRefusesASocketHeldByAnotherProcess) {
+  const pid_t resident = fork();
+  if (resident == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(resident, 0);
+  std::uint64_t start = 0;
+  for (int i = 0; i < 1000 && start == 0; ++i) start = ProcessStartTime(resident);
+  const std::string path = dir() + "/resident.sock";
+  std::string error;
+  const int listen_fd = ListenForInterrupts(path, &error);
+  ASSERT_GE(listen_fd, 0) << error;
+  ResidentEntry& e = image().host.residents[0];
+  e.pid = resident;
+  e.start_time = start;
+  e.code_segment = 0x2000;
+  std::snprintf(e.socket_path, sizeof e.socket_path, "%s", path.c_str());
+  SetVector(0x61, FarPtr{0x2000, 0});
+
+  g_served = 0;
+  std::thread impostor([listen_fd] { ServeOneInterrupt(listen_fd, &CountingService, 2000); });
+  std::string output;
+  EXPECT_FALSE(SoftwareInterrupt(0x61, 1, &output));
+  impostor.join();
+  EXPECT_EQ(g_served, 0);
+  EXPECT_NE(output.find("held by another process"), std::string::npos) << output;
+  close(listen_fd);
+  kill(resident, SIGKILL);
+  waitpid(resident, nullptr, 0);
+}
+
+// A resident serves nobody of another user (needs root to be another user).
+TEST_F(SocketTest, ResidentServesNoOtherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  ASSERT_EQ(chmod(dir().c_str(), 0711), 0);
+  const std::string path = dir() + "/resident.sock";
+  std::string error;
+  const int listen_fd = ListenForInterrupts(path, &error);
+  ASSERT_GE(listen_fd, 0) << error;
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) _exit(4);
+    InterruptRequest request;
+    request.magic = 0x31515249;  // a well-formed request
+    request.kind = InterruptKind::kSoftware;
+    request.vector = 0x61;
+    request.ax = 1;
+    send(fd, &request, sizeof request, MSG_NOSIGNAL);  // may meet a closed socket
+    char reply[64];
+    _exit(read(fd, reply, sizeof reply) > 0 ? 6 : 0);  // no answer either
+  }
+  g_served = 0;
+  EXPECT_TRUE(ServeOneInterrupt(listen_fd, &CountingService, 5000));
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(g_served, 0);
+  close(listen_fd);
+}
+
+}  // namespace
+}  // namespace vorna::pc
