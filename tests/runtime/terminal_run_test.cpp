@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/pc/machine.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace vorna::runtime {
@@ -113,10 +116,14 @@ TEST_F(TerminalRunTest, PopstoreControlRunsPrintTheirMessageAsLines) {
 }
 
 TEST_F(TerminalRunTest, MessagesOnStandardErrorComeBelowTheFinalFrame) {
-  WriteFile("junk.img", "not a machine");
-  chmod((dir() + "/junk.img").c_str(), 0600);
+  // An image of another layout version (its magic in place) is replaced,
+  // with one line on standard error, as the machine starts.
+  std::string stale(sizeof(pc::Image), '\0');
+  std::memcpy(stale.data() + offsetof(pc::Image, host), pc::kMagic, sizeof pc::kMagic);
+  WriteFile("old.img", stale);
+  chmod((dir() + "/old.img").c_str(), 0600);
   WriteFile("prog.bas", "PRINT \"hello\"\n");
-  Start("$B/vorna run prog.bas", 80, 25, "junk.img");
+  Start("$B/vorna run prog.bas", 80, 25, "old.img");
   ASSERT_EQ(Status(), "0\n");
   const int hello = RowOf("hello");
   const int message = RowOf("a new machine was powered on");
