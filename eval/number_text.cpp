@@ -210,8 +210,10 @@ Real48 TextToNumber(const Text255& t) {
   int b = 0;
   int int_digits = 0;
   int frac_digits = 0;
-  buf[b++] = '0';  // a leading zero keeps ".5" and "5." plain for the converter
+  buf[b++] = '0';            // a leading zero keeps ".5" and "5." plain for the converter
+  std::uint64_t digits = 0;  // all digits as one integer, while they fit
   while (IsDigit(t.At(p))) {
+    digits = digits * 10 + static_cast<std::uint64_t>(t.At(p) - '0');
     buf[b++] = t.At(p++);
     ++int_digits;
   }
@@ -222,6 +224,7 @@ Real48 TextToNumber(const Text255& t) {
     buf[b++] = '.';
     ++p;
     while (IsDigit(t.At(p))) {
+      digits = digits * 10 + static_cast<std::uint64_t>(t.At(p) - '0');
       buf[b++] = t.At(p++);
       ++frac_digits;
     }
@@ -251,10 +254,6 @@ Real48 TextToNumber(const Text255& t) {
     // Few digits: the integer of all digits and a power of ten that are
     // both exact doubles give the correctly rounded value in one operation,
     // as the converter would.
-    std::uint64_t digits = 0;
-    for (int i = 1; i < b && buf[i] != 'e'; ++i) {
-      if (buf[i] != '.') digits = digits * 10 + static_cast<std::uint64_t>(buf[i] - '0');
-    }
     const int scale = exponent - frac_digits;
     if (digits < (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       const auto whole = static_cast<double>(digits);

@@ -169,7 +169,14 @@ bool ParseStatementList(std::string_view text, std::string_view source, Statemen
                         std::string* error) {
   list->Clear();
   list->text.reserve(text.size());
-  list->ends.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::size_t lines = 1;  // counted with memchr, much faster than a loop over the bytes
+  for (const char *p = text.data(), *end = p + text.size();
+       !text.empty() && (p = static_cast<const char*>(
+                             std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;
+       ++p) {
+    ++lines;
+  }
+  list->ends.reserve(lines);
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;

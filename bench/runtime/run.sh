@@ -6,7 +6,8 @@
 # the 21 predefined names and INKEY$/KEYPRESSED make 150 slots (151 is the
 # most it holds); the peers run the same 126 variables. Prints each median,
 # vorna's statements per second and how many times faster than the fastest
-# peer it is. Not part of the tests; nothing is asserted.
+# peer it is, by wall-clock medians and by CPU time. Not part of the tests;
+# nothing is asserted.
 #   bench/runtime/run.sh [BUILD_BIN_DIR]    (default: build/bin)
 #   SIZES="10000" VARIABLES="25" PEERS="brandy" bench/runtime/run.sh   (a subset)
 # Needs: apt-get install hyperfine bwbasic yabasic brandy
@@ -44,16 +45,25 @@ for n in $sizes; do
       "$@" >/dev/null
     python3 - "$dir/result.json" "$n" "$v" <<'PY'
 import json, sys
-results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+# Wall-clock medians, and the mean CPU time (user + system) beside them: on a
+# busy machine the CPU time shows the work when waiting for a core swamps
+# the wall clock.
+runs = json.load(open(sys.argv[1]))["results"]
+wall = {r["command"]: r["median"] for r in runs}
+cpu = {r["command"]: r["user"] + r["system"] for r in runs}
 n, v = int(sys.argv[2]), sys.argv[3]
-vorna = results.pop("vorna")
-print(f"== {n} statements, {v} variables")
-print(f"  {'vorna':8s} {vorna * 1000:9.1f} ms  {n / vorna / 1000:7.0f} k statements/s")
-for name, t in sorted(results.items(), key=lambda kv: kv[1]):
-    print(f"  {name:8s} {t * 1000:9.1f} ms  {t / vorna:7.1f} x vorna's time")
-if results:
-    name, t = min(results.items(), key=lambda kv: kv[1])
-    print(f"  vorna is {t / vorna:.1f} x as fast as the fastest peer ({name})")
+print(f"== {n} statements, {v} variables      wall median        cpu (user+system)")
+for name in sorted(wall, key=lambda k: (k != "vorna", wall[k])):
+    print(f"  {name:8s} {wall[name] * 1000:9.1f} ms {wall[name] / wall['vorna']:6.1f} x"
+          f"   {cpu[name] * 1000:9.1f} ms {cpu[name] / cpu['vorna']:6.1f} x")
+print(f"  vorna: {n / wall['vorna'] / 1000:.0f} k statements/s by the wall clock,"
+      f" {n / cpu['vorna'] / 1000:.0f} k by CPU time")
+peers = [k for k in wall if k != "vorna"]
+if peers:
+    w = min(peers, key=lambda k: wall[k])
+    c = min(peers, key=lambda k: cpu[k])
+    print(f"  fastest peer: {w} {wall[w] / wall['vorna']:.1f} x vorna's wall time;"
+          f" {c} {cpu[c] / cpu['vorna']:.1f} x its CPU time")
 PY
     cd "$work"
   done
