@@ -12,7 +12,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/raster.h"
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 #include "platform/pc/machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 
 namespace vorna::graphics {
 

@@ -24,9 +24,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/graphics/render.h"
 #include "platform/host/cp437.h"
 #include "platform/host/paint.h"
+#include "platform/host/render.h"
 
 namespace vorna::host {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 
 namespace vorna::testing {
 

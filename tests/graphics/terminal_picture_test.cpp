@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 
 namespace vorna::graphics {
 namespace {

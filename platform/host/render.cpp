@@ -1,5 +1,5 @@
 // Terminal pictures of the graphics screen: half blocks and sixel.
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 
 #include <algorithm>
 #include <array>
