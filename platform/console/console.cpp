@@ -15,12 +15,12 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/dos/dos.h"
-#include "platform/dos/halt.h"
+#include "platform/common/halt.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/keys.h"
 #include "platform/host/speaker.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/busy.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 
@@ -374,6 +374,10 @@ void Setup(bool headless) {
 
 }  // namespace
 
+// Messages that end a program (the graphics library's) are written here, as
+// soon as the console is part of the program.
+[[maybe_unused]] static const bool kMessageOutputSet = (dos::SetMessageOutput(&WriteLine), true);
+
 void Init() {
   if (S().initialized && !S().headless) return;
   Setup(false);
@@ -511,7 +515,7 @@ std::uint8_t ReadKey() {
   }
   PresentNow(true);
   if (kb.count == 0) {
-    dos::BusyScope busy;
+    pc::BusyScope busy;
     switch (s.source) {
       case KeySource::kQueue:
         break;

@@ -1,4 +1,4 @@
-// The command processor call for SHELL, and the busy byte.
+// The command processor call for SHELL.
 #include "platform/dos/dos.h"
 
 #include <spawn.h>
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/host/terminal.h"
-#include "platform/pc/machine.h"
 
 namespace vorna::dos {
 
@@ -34,8 +33,5 @@ void RunCommandProcessor(std::string_view command) {
   if (isatty(0)) host::EnterRawMode(0);
   if (presenting) host::StartPresenting(1);
 }
-
-BusyScope::BusyScope() { __atomic_add_fetch(pc::Pointer(pc::kBusyByte), 1, __ATOMIC_ACQ_REL); }
-BusyScope::~BusyScope() { __atomic_sub_fetch(pc::Pointer(pc::kBusyByte), 1, __ATOMIC_ACQ_REL); }
 
 }  // namespace vorna::dos

@@ -1,29 +1,14 @@
-// Program end, run-time error report and end-of-program actions.
+// The run-time error report.
 #include "platform/dos/halt.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "platform/console/console.h"
 
 namespace vorna::dos {
 namespace {
-
-std::vector<void (*)()>& EndActions() {
-  static std::vector<void (*)()> actions;
-  return actions;
-}
-
-void RunEndActions() {
-  auto& actions = EndActions();
-  while (!actions.empty()) {
-    auto action = actions.back();
-    actions.pop_back();
-    action();
-  }
-}
 
 // FNV-1a over the function name: the same fault site gives the same place in
 // every build, and different sites almost always differ.
@@ -38,8 +23,6 @@ std::uint32_t SiteHash(std::string_view text) {
 
 }  // namespace
 
-void Terminate(int status) { throw Halt{status}; }
-
 std::string RunErrorText(int code, const char* site) {
   const std::uint32_t h = SiteHash(site);
   char buf[64];
@@ -51,31 +34,6 @@ std::string RunErrorText(int code, const char* site) {
 void RunError(int code, const char* site) {
   console::WriteLine(RunErrorText(code, site));
   Terminate(code);
-}
-
-void AtProgramEnd(void (*action)()) {
-  for (auto a : EndActions()) {
-    if (a == action) return;
-  }
-  EndActions().push_back(action);
-}
-
-int RunProgram(const std::function<void()>& body) {
-  int status = 0;
-  try {
-    body();
-  } catch (const Halt& halt) {
-    status = halt.status;
-  }
-  try {
-    RunEndActions();
-  } catch (const Halt& halt) {
-    // An end action that fails (a channel that cannot be flushed) reports
-    // its own run-time error; keep the first non-zero status.
-    if (status == 0) status = halt.status;
-    RunEndActions();
-  }
-  return status;
 }
 
 }  // namespace vorna::dos

@@ -9,15 +9,13 @@
 
 #include "platform/pc/machine.h"
 
-namespace vorna::graphics {
+namespace vorna::host {
 namespace {
 
 constexpr int kWidth = pc::kGraphicsWidth;
 constexpr int kHeight = pc::kGraphicsHeight;
 
-// VGA colour order differs from the ANSI one (blue and red swapped, cyan and
-// brown/yellow swapped).
-constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using pc::kAnsiOfVga;
 
 // The xterm 256-colour index nearest to an RGB colour (6x6x6 cube or grey ramp).
 int Xterm256(Rgb c) {
@@ -203,4 +201,4 @@ std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette)
   return out;
 }
 
-}  // namespace vorna::graphics
+}  // namespace vorna::host

@@ -7,22 +7,12 @@
 #include <cstdint>
 #include <string>
 
-namespace vorna::graphics {
+#include "platform/pc/palette.h"
 
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  friend constexpr bool operator==(Rgb, Rgb) = default;
-};
+namespace vorna::host {
 
-// The 16 colours of the VGA's default palette, by colour number.
-inline constexpr Rgb kVgaColours[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+using pc::kVgaColours;
+using pc::Rgb;
 
 enum class ColourDepth { kTrueColour, k256, k16 };
 
@@ -47,4 +37,4 @@ std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* pal
 // per screen pixel, with the 16 palette entries as colour registers 0-15.
 std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette);
 
-}  // namespace vorna::graphics
+}  // namespace vorna::host

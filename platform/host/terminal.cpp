@@ -484,12 +484,11 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
   std::string picture;
   if (t.graphics_output == GraphicsOutput::kSixel) {
     // One screen pixel per sixel pixel, from the top-left corner.
-    picture = "\x1b[H" + graphics::RenderSixel(frame.pixels, frame.palette);
+    picture = "\x1b[H" + RenderSixel(frame.pixels, frame.palette);
   } else {
-    picture = graphics::RenderHalfBlocks(frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
-                                         t.shape.colours == ColourMode::kTrueColour
-                                             ? graphics::ColourDepth::kTrueColour
-                                             : graphics::ColourDepth::k16);
+    picture = RenderHalfBlocks(
+        frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
+        t.shape.colours == ColourMode::kTrueColour ? ColourDepth::kTrueColour : ColourDepth::k16);
   }
   static constexpr char kHideCursor[] = "\x1b[?25l";
   WriteAll(t.out_fd, kHideCursor, sizeof kHideCursor - 1);

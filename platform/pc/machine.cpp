@@ -15,7 +15,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/dos/halt.h"
+#include "platform/common/halt.h"
 
 namespace vorna::pc {
 namespace {

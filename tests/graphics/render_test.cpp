@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vorna::graphics {
+namespace vorna::host {
 namespace {
 
 constexpr int kWidth = 640;
@@ -230,4 +230,4 @@ TEST(Sixel, DecodesBackToTheScreenAndItsPalette) {
 }
 
 }  // namespace
-}  // namespace vorna::graphics
+}  // namespace vorna::host

@@ -19,7 +19,7 @@
 
 #include "platform/host/render.h"
 
-namespace vorna::graphics {
+namespace vorna::host {
 namespace {
 
 constexpr int kPaneColumns = 100;
@@ -337,4 +337,4 @@ TEST_F(TerminalPictureTest, GraphicsScreenShowsAsHalfBlocksUntilTheProgramEnds) 
 }
 
 }  // namespace
-}  // namespace vorna::graphics
+}  // namespace vorna::host
