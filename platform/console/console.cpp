@@ -78,7 +78,7 @@ ConsoleState& S() {
 
 std::uint8_t* Text() { return pc::TextMemory(); }
 int CursorColumn() { return pc::PeekByte(pc::kCursorPage0) + 1; }
-int CursorRow() { return pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1; }
+int CursorRow() { return pc::PeekByte(pc::kCursorRow) + 1; }
 bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 // ---- Transcript -----------------------------------------------------------
@@ -115,7 +115,7 @@ void SetCursor(int column, int row) {
   const int old_row = CursorRow();
   if (row != old_row) EmitRow(old_row);
   pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
-  pc::PokeByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}, static_cast<std::uint8_t>(row - 1));
+  pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
 }
 
 // ---- Presentation ------------------------------------------------------------

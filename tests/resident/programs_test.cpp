@@ -128,8 +128,8 @@ TEST_F(PopstoreProgramTest, AllUserVectorsTakenRefusesToInstall) {
 
 TEST_F(PopstoreProgramTest, FullChainCursorToTableToCanvas) {
   Install();
-  pc::PokeByte(pc::kCursorPage0, 11);                       // column 12
-  pc::PokeByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}, 4);  // row 5
+  pc::PokeByte(pc::kCursorPage0, 11);  // column 12
+  pc::PokeByte(pc::kCursorRow, 4);     // row 5
   ASSERT_EQ(Run("savepos").status, 0);
   ASSERT_EQ(ReadFile("CANVAS.DAT"), "12\r\n5\r\n");
   ASSERT_EQ(Run("putmail").status, 0);

@@ -128,7 +128,7 @@ int Machine(int argc, char** argv) {
   std::printf("image       %s\n", pc::image_path().c_str());
   std::printf("video mode  %02Xh\n", pc::PeekByte(pc::kVideoMode));
   std::printf("cursor      column %d, row %d\n", pc::PeekByte(pc::kCursorPage0) + 1,
-              pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1);
+              pc::PeekByte(pc::kCursorRow) + 1);
   std::printf("vectors\n");
   for (int v = 0x60; v <= 0x67; ++v) {
     const pc::FarPtr p = pc::GetVector(v);
