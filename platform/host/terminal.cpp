@@ -513,8 +513,8 @@ bool RowBlank(const std::uint8_t* text, int row, int from_column) {
 
 }  // namespace
 
-// Defined here rather than beside the table: a program that shows text pulls
-// in this file, whose definitions then take over from any weak defaults.
+// The same table as Cp437Utf8, for callers that know only this header (the
+// console's transcript).
 const char* Cp437ToUtf8(std::uint8_t c) { return Cp437Utf8(c); }
 
 GraphicsOutput GraphicsOutputFromEnv(const char* value) {
