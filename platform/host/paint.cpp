@@ -6,12 +6,10 @@
 #include <cstring>
 
 #include "platform/host/cp437.h"
-#include "platform/pc/palette.h"
+#include "platform/host/sgr.h"
 
 namespace vorna::host {
 namespace {
-
-using pc::kVgaColours;
 
 // Unchanged cells between two changed ones that are rewritten rather than
 // skipped with a cursor move (a move costs 3 to 8 bytes).
@@ -39,21 +37,9 @@ struct Out {
 };
 
 void Colour(Out& o, int colour, bool background, ColourMode mode) {
-  if (mode == ColourMode::kTrueColour) {
-    o.Put(background ? "48;2;" : "38;2;");
-    o.Number(kVgaColours[colour].r);
-    o.Put(';');
-    o.Number(kVgaColours[colour].g);
-    o.Put(';');
-    o.Number(kVgaColours[colour].b);
-    return;
-  }
-  const int ansi = pc::kAnsiOfVga[colour & 7];
-  if (background) {
-    o.Number(40 + ansi);
-  } else {
-    o.Number((colour & 8 ? 90 : 30) + ansi);
-  }
+  o.size +=
+      PutSgrColour(o.data + o.size, colour, background,
+                   mode == ColourMode::kTrueColour ? ColourDepth::kTrueColour : ColourDepth::k16);
 }
 
 // SGR for `attr`, changing only what differs from the pen when it is known.

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/sgr.h"
 #include "platform/pc/palette.h"
 
 namespace vorna::host {
 
 using pc::kVgaColours;
 using pc::Rgb;
-
-enum class ColourDepth { kTrueColour, k256, k16 };
 
 // The SGR parameters (without ESC [ and m) that select colour number
 // `colour` (0-15) as foreground or background at the given depth.
