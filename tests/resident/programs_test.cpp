@@ -80,6 +80,17 @@ TEST_F(PopstoreProgramTest, StopInAnySpellingUnloads) {
   }
 }
 
+// vorna reset stops the live resident (found by pid and start time) and
+// powers the machine on afresh.
+TEST_F(PopstoreProgramTest, VornaResetStopsTheResident) {
+  Install();
+  const int pid = LiveResidents()[0].pid;
+  EXPECT_EQ(Run("vorna", {"reset"}).status, 0);
+  EXPECT_TRUE(WaitUntil([&] { return pc::ProcessStartTime(pid) == 0; }));
+  EXPECT_TRUE(LiveResidents().empty());
+  EXPECT_EQ(pc::GetVector(0x60), (pc::FarPtr{0, 0}));
+}
+
 TEST_F(PopstoreProgramTest, StopWithNoCopyInstalls) {
   const auto r = Run("popstore", {"STOP"});
   EXPECT_EQ(r.status, 0);

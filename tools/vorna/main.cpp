@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/host/terminal.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/verbs.h"
 
@@ -168,7 +169,7 @@ int Reset(int argc, char** argv) {
   if (!AttachOrSay()) return 1;
   pc::Lock lock;
   for (auto& r : pc::image().host.residents) {
-    if (r.pid > 0 && tools::SameProcess(r.pid, r.start_time)) kill(r.pid, SIGTERM);
+    if (pc::ResidentAlive(r)) kill(r.pid, SIGTERM);
   }
   pc::PowerOn();
   return 0;
