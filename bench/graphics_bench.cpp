@@ -12,7 +12,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/raster.h"
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -130,7 +130,7 @@ void BM_RenderHalfBlocks(benchmark::State& state) {
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        graphics::RenderHalfBlocks(pc::image().frame, pc::image().palette, 200, 60));
+        host::RenderHalfBlocks(pc::image().frame, pc::image().palette, 200, 60));
   }
 }
 BENCHMARK(BM_RenderHalfBlocks)->Unit(benchmark::kMillisecond);
@@ -143,7 +143,7 @@ void BM_RenderSixel(benchmark::State& state) {
     graphics::Line(l.x1, l.y1, l.x2, l.y2);
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(graphics::RenderSixel(pc::image().frame, pc::image().palette));
+    benchmark::DoNotOptimize(host::RenderSixel(pc::image().frame, pc::image().palette));
   }
 }
 BENCHMARK(BM_RenderSixel)->Unit(benchmark::kMillisecond);

@@ -3,26 +3,17 @@
 // the check that a run-time stop is one of the evaluator's three.
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <string>
-
+#include "fuzz/scratch_machine.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
-#include "platform/pc/machine.h"
 
 namespace vorna::fuzzing {
 
 inline void SetUpMachineOnce() {
   static const bool done = [] {
-    char tmpl[] = "/tmp/vorna-fuzz-eval-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) __builtin_trap();
-    const std::string image = std::string(tmpl) + "/machine.img";
-    setenv("VORNA_MACHINE", image.c_str(), 1);
-    std::string error;
-    if (!pc::Attach(image, &error)) __builtin_trap();
-    pc::PowerOn();
+    if (chdir(MakeScratchMachine("eval").c_str()) != 0) __builtin_trap();
     console::InitHeadless();
     return true;
   }();

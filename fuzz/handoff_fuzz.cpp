@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_machine.h"
 #include "handoff/handoff_files.h"
 #include "handoff/putmail.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "resident/store.h"
 
 namespace {
@@ -30,15 +31,7 @@ constexpr std::uint16_t kData = 0x2000;
 
 void SetUpOnce() {
   static const bool done = [] {
-    // In memory: the image is a shared file mapping, and on a disk every
-    // input would be written back.
-    char tmpl[] = "/dev/shm/vorna-fuzz-handoff-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) __builtin_trap();
-    const std::string image = std::string(tmpl) + "/machine.img";
-    setenv("VORNA_MACHINE", image.c_str(), 1);
-    std::string error;
-    if (!pc::Attach(image, &error)) __builtin_trap();
-    pc::PowerOn();
+    if (chdir(fuzzing::MakeScratchMachine("handoff").c_str()) != 0) __builtin_trap();
     console::InitHeadless();
     // This process plays the resident whose data segment is at kData.
     pc::ResidentEntry& e = pc::image().host.residents[0];

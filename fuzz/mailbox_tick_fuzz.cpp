@@ -14,7 +14,7 @@
 #include "handoff/handoff_files.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "resident/store.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "eval/eval.h"
+#include "fuzz/scratch_machine.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
@@ -39,18 +40,12 @@ int fuzzer_dir = -1;
 
 void SetUpOnce() {
   static const bool done = [] {
-    char tmpl[] = "/tmp/vorna-fuzz-runtime-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) __builtin_trap();
-    scratch_dir = open(tmpl, O_RDONLY | O_DIRECTORY);
+    const std::string dir = vorna::fuzzing::MakeScratchMachine("runtime");
+    scratch_dir = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     fuzzer_dir = open(".", O_RDONLY | O_DIRECTORY);
     if (scratch_dir < 0 || fuzzer_dir < 0) __builtin_trap();
-    const std::string image = std::string(tmpl) + "/machine.img";
-    setenv("VORNA_MACHINE", image.c_str(), 1);
     setenv("COMSPEC", "/bin/true", 1);  // SHELL runs nothing
     if (freopen("/dev/null", "r", stdin) == nullptr) __builtin_trap();
-    std::string error;
-    if (!vorna::pc::Attach(image, &error)) __builtin_trap();
-    vorna::pc::PowerOn();
     vorna::graphics::RegisterBgiDriver();
     return true;
   }();

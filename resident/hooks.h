@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/pc/interrupts.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 
 namespace vorna::resident {
 

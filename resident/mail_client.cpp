@@ -11,7 +11,7 @@
 #include "platform/dos/current_directory.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 
 namespace vorna::resident {
 namespace {

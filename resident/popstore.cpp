@@ -28,7 +28,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "resident/hooks.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 
 namespace vorna::resident {
 namespace {

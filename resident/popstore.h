@@ -33,7 +33,9 @@ void HookVectors(std::uint16_t psp);
 // else; only a to z are upper-cased.
 std::uint16_t ControlCode(std::string_view parameter);
 
-// Exit statuses beyond those of the description.
+// Exit statuses of popstore's failures (each reported in one line): no live
+// resident copy to talk to, all user vectors taken, not enough memory for the
+// program block (8, as DOS reports it), the resident copy not starting.
 inline constexpr int kStatusNoResident = 1;  // the resident copy died or does not answer
 inline constexpr int kStatusAllVectorsTaken = 1;
 inline constexpr int kStatusNoMemory = 8;

@@ -2,7 +2,7 @@
 // every timer tick.
 #pragma once
 
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 
 namespace vorna::resident {
 

@@ -3,6 +3,7 @@
 // characters, Enter and Esc to end.
 #include "eval/eval.h"
 #include "platform/console/console.h"
+#include "platform/pc/keyboard.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -17,11 +18,11 @@ constexpr std::string_view kMarker = "\xB1 ";  // medium shade block, then a bla
 constexpr std::uint8_t kKeyEnter = 13;
 constexpr std::uint8_t kKeyEscape = 27;
 constexpr std::uint8_t kKeyBackspace = 8;
-constexpr std::uint8_t kScanLeft = 0x4B;
-constexpr std::uint8_t kScanRight = 0x4D;
-constexpr std::uint8_t kScanHome = 0x47;
-constexpr std::uint8_t kScanEnd = 0x4F;
-constexpr std::uint8_t kScanDelete = 0x53;
+using pc::kScanDelete;
+using pc::kScanEnd;
+using pc::kScanHome;
+using pc::kScanLeft;
+using pc::kScanRight;
 
 // The console library gets only the low byte of a position.
 void MoveTo(int column, int row) { console::GotoXY(column & 0xFF, row & 0xFF); }

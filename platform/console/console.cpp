@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "platform/console/child_output.h"
-#include "platform/dos/dos.h"
-#include "platform/dos/halt.h"
+#include "platform/common/halt.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/keys.h"
 #include "platform/host/pty_child.h"
 #include "platform/host/speaker.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/busy.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 
@@ -110,12 +110,10 @@ ConsoleState& S() {
 }
 
 std::uint8_t* Text() { return pc::TextMemory(); }
-constexpr pc::FarPtr kCursorRowByte{pc::kBiosDataSegment, 0x51};
-
 // The cursor as the image holds it, kept inside the screen (the image is
 // shared and its bytes are not trusted).
 int BiosCursorColumn() { return std::min(pc::PeekByte(pc::kCursorPage0) + 1, pc::kTextColumns); }
-int BiosCursorRow() { return std::min(pc::PeekByte(kCursorRowByte) + 1, pc::kTextRows); }
+int BiosCursorRow() { return std::min(pc::PeekByte(pc::kCursorRow) + 1, pc::kTextRows); }
 
 int CursorColumn() {
   const auto& s = S();
@@ -208,7 +206,7 @@ void SetCursor(int column, int row) {
   s.cursor_column = column;
   s.cursor_row = row;
   pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
-  pc::PokeByte(kCursorRowByte, static_cast<std::uint8_t>(row - 1));
+  pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
 }
 
 // ---- Presentation ------------------------------------------------------------
@@ -533,6 +531,10 @@ void Setup(bool headless) {
 
 }  // namespace
 
+// Messages that end a program (the graphics library's) are written here, as
+// soon as the console is part of the program.
+[[maybe_unused]] static const bool kMessageOutputSet = (dos::SetMessageOutput(&WriteLine), true);
+
 void Init() {
   if (S().initialized && !S().headless) return;
   Setup(false);
@@ -671,7 +673,7 @@ std::uint8_t ReadKey() {
   FlushTranscript();
   PresentNow(true);
   if (kb.count == 0) {
-    dos::BusyScope busy;
+    pc::BusyScope busy;
     switch (s.source) {
       case KeySource::kQueue:
         break;

@@ -1,4 +1,4 @@
-// The command processor call for SHELL, and the busy byte.
+// The command processor call for SHELL.
 #include "platform/dos/dos.h"
 
 #include <spawn.h>
@@ -14,7 +14,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/current_directory.h"
 #include "platform/host/terminal.h"
-#include "platform/pc/machine.h"
 
 namespace vorna::dos {
 
@@ -73,8 +72,5 @@ void RunCommandProcessor(std::string_view command) {
   console::RunChild(argv, envp.data());
   RecordCurrentDirectory();  // the machine's directory is this program's again
 }
-
-BusyScope::BusyScope() { pc::RaiseBusy(); }
-BusyScope::~BusyScope() { pc::LowerBusy(); }
 
 }  // namespace vorna::dos

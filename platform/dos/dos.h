@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/pc/busy.h"
+
 namespace vorna::dos {
 
 // Runs `command` through the command processor: $COMSPEC when set, else
@@ -14,12 +16,6 @@ namespace vorna::dos {
 void RunCommandProcessor(std::string_view command);
 
 // Marks the program as inside a DOS service while alive (busy byte non-zero).
-class BusyScope {
- public:
-  BusyScope();
-  ~BusyScope();
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-};
+using BusyScope = pc::BusyScope;
 
 }  // namespace vorna::dos

@@ -1,4 +1,4 @@
-// Program end, run-time error report and end-of-program actions.
+// The run-time error report.
 #include "platform/dos/halt.h"
 
 #include <unistd.h>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/dos/current_directory.h"
@@ -17,20 +16,6 @@
 
 namespace vorna::dos {
 namespace {
-
-std::vector<void (*)()>& EndActions() {
-  static std::vector<void (*)()> actions;
-  return actions;
-}
-
-void RunEndActions() {
-  auto& actions = EndActions();
-  while (!actions.empty()) {
-    auto action = actions.back();
-    actions.pop_back();
-    action();
-  }
-}
 
 // FNV-1a over the function name: the same fault site gives the same place in
 // every build, and different sites almost always differ.
@@ -45,8 +30,6 @@ std::uint32_t SiteHash(std::string_view text) {
 
 }  // namespace
 
-void Terminate(int status) { throw Halt{status, 0}; }
-
 std::string RunErrorText(int code, const char* site) {
   const std::uint32_t h = SiteHash(site);
   char buf[64];
@@ -58,13 +41,6 @@ std::string RunErrorText(int code, const char* site) {
 void RunError(int code, const char* site) {
   console::WriteLine(RunErrorText(code, site));
   Terminate(code);
-}
-
-void AtProgramEnd(void (*action)()) {
-  for (auto a : EndActions()) {
-    if (a == action) return;
-  }
-  EndActions().push_back(action);
 }
 
 bool AttachMachine() {

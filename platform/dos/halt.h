@@ -1,24 +1,16 @@
-// Ending a program: normal ends, STOP/END and run-time errors all unwind to
-// the program's main through one exception type, so that a test (or a fuzz
-// target) can run a program's code and observe its end without the process
-// ending. Each program's main catches it through RunProgram.
+// The run-time error report: "Runtime error N at SSSS:OOOO." on the console,
+// then the program ends with N as its exit status; and RunProgram, each
+// program's main body (attach the machine, run, end actions). Ending a
+// program itself (Halt, Terminate, end actions) is in platform/common/halt.h,
+// re-exported here for the programs and libraries above the console.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "platform/common/halt.h"  // IWYU pragma: export
+
 namespace vorna::dos {
-
-// Thrown to end the program with an exit status. Never thrown through C code.
-struct Halt {
-  int status = 0;
-  // Non-zero: after the end actions the program ends by this signal, with
-  // its default action, as a Linux tool interrupted by Ctrl-C does.
-  int signal = 0;
-};
-
-// Ends the program with the given exit status (throws Halt).
-[[noreturn]] void Terminate(int status);
 
 // The text of the run-time error report without its line end, for example
 // "Runtime error 200 at 3A1F:00C4.". The place is a stable pseudo-address
@@ -39,9 +31,5 @@ bool AttachMachine();
 // actions (flush files, present the final screen, restore the terminal) and
 // returns the exit status for main to return (or raises the Halt's signal).
 int RunProgram(const std::function<void()>& body);
-
-// Registers an action for the end of the program (run in reverse order of
-// registration by RunProgram, on every path).
-void AtProgramEnd(void (*action)());
 
 }  // namespace vorna::dos

@@ -16,6 +16,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/file_calls.h"
 
 namespace vorna::dos {
 namespace {
@@ -68,17 +69,19 @@ bool FindCaseBlind(const std::string& dir, const std::string& part, std::string*
   return ok;
 }
 
-// Fills the buffer; returns false at the end of the file (or Ctrl-Z).
+// Fills the buffer; returns false at the end of the file (or Ctrl-Z) and
+// after a read error, which the readers then report (100).
 bool Fill(TextFile& f) {
-  if (f.at_eof_marker) return false;
+  if (f.at_eof_marker || f.read_error) return false;
   if (f.buffer_pos < f.buffer_end) return true;
   if (f.fd < 0) return false;
   ssize_t n;
   do {
-    n = read(f.fd, f.buffer, sizeof f.buffer);
+    n = Files().read(f.fd, f.buffer, sizeof f.buffer);
   } while (n < 0 && errno == EINTR);
   f.buffer_pos = 0;
   f.buffer_end = n > 0 ? static_cast<int>(n) : 0;
+  if (n < 0) f.read_error = true;
   return f.buffer_end > 0;
 }
 
@@ -132,11 +135,9 @@ ConsoleLine& ConsoleInput() {
 
 int WriteOut(TextFile& f, const std::uint8_t* data, int n) {
   while (n > 0) {
-    const ssize_t w = write(f.fd, data, static_cast<std::size_t>(n));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return kDiskWriteError;
-    }
+    const ssize_t w = Files().write(f.fd, data, static_cast<std::size_t>(n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return kDiskWriteError;  // a failure, or no progress (a full disk)
     data += w;
     n -= static_cast<int>(w);
   }
@@ -197,7 +198,7 @@ bool ResolveName(std::string_view dos_name, bool for_create, char (&out)[4096]) 
 }
 
 void Assign(TextFile& f, std::string_view name) {
-  if (f.mode != FileMode::kClosed && f.fd > 2) close(f.fd);
+  if (f.mode != FileMode::kClosed && f.fd > 2) Files().close(f.fd);
   f = TextFile{};
   const std::size_t n = std::min<std::size_t>(name.size(), 79);
   std::memcpy(f.name, name.data(), n);
@@ -208,6 +209,7 @@ namespace {
 int Open(TextFile& f, bool output) {
   const std::string_view name(f.name);
   f.at_eof_marker = false;
+  f.read_error = false;
   f.buffer_pos = f.buffer_end = 0;
   f.is_console = name.empty() || IsDeviceName(name, "CON");
   f.is_device = f.is_console || IsDeviceName(name, "NUL");
@@ -217,19 +219,19 @@ int Open(TextFile& f, bool output) {
     return kIoOk;
   }
   if (IsDeviceName(name, "NUL")) {
-    f.fd = open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    f.fd = Files().open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC, 0);
     f.mode = output ? FileMode::kOutput : FileMode::kInput;
     return kIoOk;
   }
   char path[4096];
   if (!ResolveName(name, output, path)) return kPathNotFound;
   BusyScope busy;
-  const int fd = output ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                        : open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = output ? Files().open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                        : Files().open(path, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return ErrnoToIo(errno, output ? kAccessDenied : kFileNotFound);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
+    Files().close(fd);
     return kAccessDenied;
   }
   f.is_device = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
@@ -261,7 +263,7 @@ int Flush(TextFile& f) {
 int Close(TextFile& f) {
   if (f.mode == FileMode::kClosed) return kFileNotOpen;
   const int result = Flush(f);
-  if (f.fd >= 0) close(f.fd);
+  if (f.fd >= 0) Files().close(f.fd);
   f.fd = -1;
   f.mode = FileMode::kClosed;
   return result;
@@ -288,7 +290,7 @@ int ReadLine(TextFile& f, Text255* out, int field) {
     ++f.buffer_pos;
   }
   SkipLine(f);
-  return kIoOk;
+  return f.read_error ? kDiskReadError : kIoOk;
 }
 
 namespace {
@@ -316,6 +318,7 @@ int ReadInteger(TextFile& f, std::int32_t* out) {
   *out = 0;
   if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
   const std::string run = ReadNumberText(f);
+  if (f.read_error) return kDiskReadError;
   if (run.empty()) return kIoOk;  // end of file: 0
   std::size_t i = 0;
   bool negative = false;
@@ -347,6 +350,7 @@ int ReadReal(TextFile& f, double* out) {
   *out = 0;
   if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
   const std::string run = ReadNumberText(f);
+  if (f.read_error) return kDiskReadError;
   if (run.empty() || !ValidReal(run)) return kIoOk;
   const double v = std::strtod(run.c_str(), nullptr);
   if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return kIoOk;

@@ -37,6 +37,7 @@ struct TextFile {
   bool is_console = false;     // CON, or the empty name: goes through the console library
   bool is_device = false;      // output passed on at every write (CON, NUL, character devices)
   bool at_eof_marker = false;  // met Ctrl-Z
+  bool read_error = false;     // a read failed: the readers give 100 until the file is reopened
   char name[80] = {};          // as given, cut to 79
   std::uint8_t buffer[128] = {};
   int buffer_pos = 0;
@@ -53,7 +54,9 @@ int Rewrite(TextFile& f);  // create or truncate for writing; returns an IoError
 int Close(TextFile& f);    // flushes an output file first; closing a closed file: 103
 int Flush(TextFile& f);
 
-// Reading. Each returns an IoError (0 on success) and fills *out.
+// Reading. Each returns an IoError (0 on success) and fills *out; a read
+// that fails (other than interrupted) gives 100, as do later reads of the
+// file until it is opened again, and Eof is then true.
 // Number: skip 00h-20h, take the run above 20h (only its first 64 characters
 // count), then skip the rest of the line. End of file gives 0.
 int ReadInteger(TextFile& f, std::int32_t* out);  // a non-integer run: 106

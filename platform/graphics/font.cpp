@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/halt.h"
+#include "platform/common/halt.h"
 
 namespace vorna::graphics {
 namespace {

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/console/console.h"
-#include "platform/dos/halt.h"
+#include "platform/common/halt.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/raster.h"
 #include "platform/pc/machine.h"
@@ -26,11 +25,11 @@ GraphState g_state;
 Canvas Screen() { return Canvas{pc::image().frame, pc::kGraphicsWidth, pc::kGraphicsHeight}; }
 
 // Every drawing call checks this first: without running graphics the
-// library writes its message and ends the program, as the original does.
+// library writes its message on the console and ends the program (status 1).
 void RequireGraphics() {
   if (g_state.active) return;
-  console::WriteLine(g_state.ever_started ? kNotInGraphicsModeMessage : kNotInitialisedMessage);
-  dos::Terminate(1);
+  dos::TerminateWithMessage(
+      g_state.ever_started ? kNotInGraphicsModeMessage : kNotInitialisedMessage, 1);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/graphics/render.h"
+#include "platform/pc/palette.h"
 
 namespace vorna::graphics {
+
+using pc::kVgaColours;
+using pc::Rgb;
 
 inline constexpr int kTextPictureWidth = 640;
 inline constexpr int kTextPictureHeight = 400;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/keyboard.h"
+
 namespace vorna::host {
 
 // One key as the PC keyboard delivers it: an ASCII code and a scan code
@@ -22,9 +24,9 @@ struct KeyEvent {
   bool release_follows = true;
 };
 
-// Incremental decoder: feed bytes as they arrive; Take returns complete keys.
-// A lone ESC is a key only after the escape timeout (call Flush when no more
-// bytes arrived within it, or at the end of input).
+// Incremental decoder: DecodeKeys takes bytes as they arrive and gives the
+// keys they complete. A lone ESC is a key only after the escape timeout (call
+// FlushKeys when no more bytes arrived within it, or at the end of input).
 struct KeyDecoder {
   std::uint8_t pending[64] = {};
   std::size_t pending_len = 0;
@@ -48,31 +50,30 @@ bool HasPending(const KeyDecoder& d);
 
 inline constexpr int kEscapeTimeoutMs = 25;
 
-// Scan codes (set 1 make codes) of the keys the system names.
-inline constexpr std::uint8_t kScanEsc = 0x01;
-inline constexpr std::uint8_t kScanBackspace = 0x0E;
-inline constexpr std::uint8_t kScanTab = 0x0F;
-inline constexpr std::uint8_t kScanEnter = 0x1C;
-inline constexpr std::uint8_t kScanF1 = 0x3B;  // F1-F10: 3Bh-44h
-inline constexpr std::uint8_t kScanF11 = 0x85;
-inline constexpr std::uint8_t kScanF12 = 0x86;
-inline constexpr std::uint8_t kScanHome = 0x47;
-inline constexpr std::uint8_t kScanUp = 0x48;
-inline constexpr std::uint8_t kScanPageUp = 0x49;
-inline constexpr std::uint8_t kScanKeypadMinus = 0x4A;
-inline constexpr std::uint8_t kScanLeft = 0x4B;
-inline constexpr std::uint8_t kScanKeypadCentre = 0x4C;
-inline constexpr std::uint8_t kScanRight = 0x4D;
-inline constexpr std::uint8_t kScanKeypadPlus = 0x4E;
-inline constexpr std::uint8_t kScanEnd = 0x4F;
-inline constexpr std::uint8_t kScanDown = 0x50;
-inline constexpr std::uint8_t kScanPageDown = 0x51;
-inline constexpr std::uint8_t kScanInsert = 0x52;
-inline constexpr std::uint8_t kScanDelete = 0x53;
-
-// Shift byte bits the decoder reports.
-inline constexpr std::uint8_t kShiftBitShift = 0x02;
-inline constexpr std::uint8_t kShiftBitCtrl = 0x04;
-inline constexpr std::uint8_t kShiftBitAlt = 0x08;
+// Scan codes and shift bits (platform/pc/keyboard.h), under the names the
+// decoder uses.
+using pc::kScanBackspace;
+using pc::kScanDelete;
+using pc::kScanDown;
+using pc::kScanEnd;
+using pc::kScanEnter;
+using pc::kScanEsc;
+using pc::kScanF1;
+using pc::kScanF11;
+using pc::kScanF12;
+using pc::kScanHome;
+using pc::kScanInsert;
+using pc::kScanKeypadCentre;
+using pc::kScanKeypadMinus;
+using pc::kScanKeypadPlus;
+using pc::kScanLeft;
+using pc::kScanPageDown;
+using pc::kScanPageUp;
+using pc::kScanRight;
+using pc::kScanTab;
+using pc::kScanUp;
+inline constexpr std::uint8_t kShiftBitShift = pc::kShiftLeft;
+inline constexpr std::uint8_t kShiftBitCtrl = pc::kShiftCtrl;
+inline constexpr std::uint8_t kShiftBitAlt = pc::kShiftAlt;
 
 }  // namespace vorna::host

@@ -6,19 +6,10 @@
 #include <cstring>
 
 #include "platform/host/cp437.h"
+#include "platform/host/sgr.h"
 
 namespace vorna::host {
 namespace {
-
-// The 16 colours of the VGA text palette, by colour number.
-constexpr std::uint8_t kVgaRgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-// VGA colour order (blue first) to ANSI order (red first).
-constexpr int kVgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Unchanged cells between two changed ones that are rewritten rather than
 // skipped with a cursor move (a move costs 3 to 8 bytes).
@@ -46,21 +37,9 @@ struct Out {
 };
 
 void Colour(Out& o, int colour, bool background, ColourMode mode) {
-  if (mode == ColourMode::kTrueColour) {
-    o.Put(background ? "48;2;" : "38;2;");
-    o.Number(kVgaRgb[colour][0]);
-    o.Put(';');
-    o.Number(kVgaRgb[colour][1]);
-    o.Put(';');
-    o.Number(kVgaRgb[colour][2]);
-    return;
-  }
-  const int ansi = kVgaToAnsi[colour & 7];
-  if (background) {
-    o.Number(40 + ansi);
-  } else {
-    o.Number((colour & 8 ? 90 : 30) + ansi);
-  }
+  o.size +=
+      PutSgrColour(o.data + o.size, colour, background,
+                   mode == ColourMode::kTrueColour ? ColourDepth::kTrueColour : ColourDepth::k16);
 }
 
 // SGR for `attr`, changing only what differs from the pen when it is known.

@@ -26,9 +26,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/graphics/render.h"
 #include "platform/host/cp437.h"
 #include "platform/host/paint.h"
+#include "platform/host/render.h"
 
 namespace vorna::host {
 namespace {
@@ -527,14 +527,13 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
   std::string picture;
   if (t.graphics_output == GraphicsOutput::kSixel) {
     // One screen pixel per sixel pixel, from the top-left corner.
-    picture = "\x1b[H" + graphics::RenderSixel(frame.pixels, frame.palette) +
+    picture = "\x1b[H" + RenderSixel(frame.pixels, frame.palette) +
               "\x1b"
               "7";
   } else {
-    picture = graphics::RenderHalfBlocks(frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
-                                         t.shape.colours == ColourMode::kTrueColour
-                                             ? graphics::ColourDepth::kTrueColour
-                                             : graphics::ColourDepth::k16);
+    picture = RenderHalfBlocks(
+        frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
+        t.shape.colours == ColourMode::kTrueColour ? ColourDepth::kTrueColour : ColourDepth::k16);
   }
   static constexpr char kHideCursor[] = "\x1b[?25l";
   WriteAll(t.out_fd, kHideCursor, sizeof kHideCursor - 1);
@@ -544,7 +543,7 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
   t.graphics_shown = true;
   // The shell prompt comes below the picture, not inside it.
   t.cursor_saved = t.graphics_output == GraphicsOutput::kSixel;
-  t.cursor_row = graphics::HalfBlockRows(t.shape.columns, t.shape.rows);
+  t.cursor_row = HalfBlockRows(t.shape.columns, t.shape.rows);
   t.cursor_column = 1;
   t.cursor_row_blank = false;
   PrepareRestore(t);
@@ -561,8 +560,8 @@ bool RowBlank(const std::uint8_t* text, int row, int from_column) {
 
 }  // namespace
 
-// Defined here rather than beside the table: a program that shows text pulls
-// in this file, whose definitions then take over from any weak defaults.
+// The same table as Cp437Utf8, for callers that know only this header (the
+// console's transcript).
 const char* Cp437ToUtf8(std::uint8_t c) { return Cp437Utf8(c); }
 
 GraphicsOutput GraphicsOutputFromEnv(const char* value) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/keyboard.h"  // IWYU pragma: export
+
 namespace vorna::pc {
 
 // A linear address inside the first MiB.
@@ -45,13 +47,9 @@ inline constexpr FarPtr kShiftState{0x0040, 0x0017};     // keyboard shift byte
 inline constexpr FarPtr kVideoMode{0x0040, 0x0049};      // current video mode
 inline constexpr FarPtr kScreenColumns{0x0040, 0x004A};  // word: columns
 inline constexpr FarPtr kCursorPage0{0x0040, 0x0050};    // byte column, byte row (0-based)
+inline constexpr FarPtr kCursorRow{0x0040, 0x0051};      // its row byte
 inline constexpr FarPtr kCursorShape{0x0040, 0x0060};    // word: end line, start line
 inline constexpr FarPtr kTickCount{0x0040, 0x006C};      // dword: timer ticks
-
-inline constexpr std::uint8_t kShiftRight = 0x01;
-inline constexpr std::uint8_t kShiftLeft = 0x02;
-inline constexpr std::uint8_t kShiftCtrl = 0x04;
-inline constexpr std::uint8_t kShiftAlt = 0x08;
 
 // The operating system's data: busy byte, current process word and the list
 // of lists, whose preceding word holds the first memory control block.

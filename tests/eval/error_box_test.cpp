@@ -10,7 +10,7 @@
 #include "eval/eval.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
-#include "tests/eval/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::eval {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/render.h"
+#include "platform/pc/palette.h"
 
 namespace vorna::testing {
 
@@ -13,9 +13,9 @@ struct RgbPicture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row by row
-  graphics::Rgb At(int x, int y) const {
+  pc::Rgb At(int x, int y) const {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return graphics::Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+    return pc::Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
   }
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/graphics.h"
-#include "platform/graphics/render.h"
+#include "platform/graphics/png.h"
 #include "platform/pc/machine.h"
 #include "tests/graphics/png_reader.h"
 #include "tests/support/machine_fixture.h"

@@ -1,7 +1,7 @@
 // Terminal pictures of the graphics screen: colour codes, the half-block
 // picture's size, colours and thin lines, and a sixel picture decoded back
 // to the pixels it came from.
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vorna::graphics {
+namespace vorna::host {
 namespace {
 
 constexpr int kWidth = 640;
@@ -230,4 +230,4 @@ TEST(Sixel, DecodesBackToTheScreenAndItsPalette) {
 }
 
 }  // namespace
-}  // namespace vorna::graphics
+}  // namespace vorna::host

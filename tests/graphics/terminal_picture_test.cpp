@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
+#include "tests/support/shell.h"
 
-namespace vorna::graphics {
+namespace vorna::host {
 namespace {
 
 constexpr int kPaneColumns = 100;
@@ -27,32 +28,9 @@ constexpr int kPaneRows = 40;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using testing::Shell;
+using testing::Slurp;
+using testing::WaitFor;
 
 // ---- The picture the program draws ------------------------------------------
 
@@ -337,4 +315,4 @@ TEST_F(TerminalPictureTest, GraphicsScreenShowsAsHalfBlocksUntilTheProgramEnds) 
 }
 
 }  // namespace
-}  // namespace vorna::graphics
+}  // namespace vorna::host

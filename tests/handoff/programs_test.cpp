@@ -14,7 +14,7 @@ class HandoffProgramTest : public testing::MachineTest {
  protected:
   void PlaceCursor(int column, int row) {
     pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
-    pc::PokeByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}, static_cast<std::uint8_t>(row - 1));
+    pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
   }
   testing::ProgramResult Run(const std::string& program) {
     return testing::RunProgram(program, {}, "", dir());

@@ -18,7 +18,7 @@
 #include "platform/dos/textfile.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "resident/store.h"
 #include "tests/support/machine_fixture.h"
 

@@ -16,29 +16,14 @@
 #include <thread>
 
 #include "tests/host/vterm_screen.h"
+#include "tests/support/shell.h"
 
 namespace vorna::host {
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+using testing::HaveTmux;
+using testing::Shell;
+using testing::Slurp;
 
 // One tmux server on a private socket, with one 80 x 25 session whose
 // shell records `stty -g` around a run of screen_demo.

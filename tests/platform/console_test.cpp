@@ -32,7 +32,7 @@ TEST_F(ConsoleTest, AttributeBitsFollowTheColourRules) {
 TEST_F(ConsoleTest, StartAttributeIsTheCellUnderTheCursorWithoutBlink) {
   pc::TextMemory()[((4 - 1) * 80 + (9 - 1)) * 2 + 1] = 0x9E;
   pc::PokeByte(pc::kCursorPage0, 8);
-  pc::PokeByte(pc::FarPtr{0x40, 0x51}, 3);
+  pc::PokeByte(pc::kCursorRow, 3);
   InitHeadless();
   EXPECT_EQ(TextAttr(), 0x1E);
   EXPECT_EQ(WhereX(), 9);

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/dos/file_calls.h"
+#include "platform/dos/halt.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::dos {
@@ -195,6 +198,126 @@ TEST_F(TextFileTest, NulDeviceSwallowsOutputAndReadsEmpty) {
   EXPECT_EQ(ReadLine(f, &t), kIoOk);
   EXPECT_TRUE(t.empty());
   Close(f);
+}
+
+// ---- Failing system calls ------------------------------------------------------
+
+// What the replaced read and write calls do: fail with EINTR a number of
+// times, then transfer at most `max` bytes a call, or fail with `error`.
+struct Faults {
+  int interrupted = 0;
+  std::size_t max = 0;  // 0: no limit
+  int error = 0;
+};
+Faults g_read_faults;
+Faults g_write_faults;
+
+template <typename Buffer, typename Call>
+ssize_t Faulty(Faults& faults, int fd, Buffer buffer, std::size_t n, Call call) {
+  if (faults.interrupted > 0) {
+    --faults.interrupted;
+    errno = EINTR;
+    return -1;
+  }
+  if (faults.error != 0) {
+    errno = faults.error;
+    return -1;
+  }
+  if (faults.max != 0 && n > faults.max) n = faults.max;
+  return call(fd, buffer, n);
+}
+
+ssize_t FaultyRead(int fd, void* buffer, std::size_t n) {
+  return Faulty(g_read_faults, fd, buffer, n, ::read);
+}
+ssize_t FaultyWrite(int fd, const void* data, std::size_t n) {
+  return Faulty(g_write_faults, fd, data, n, ::write);
+}
+
+class FileFaultTest : public TextFileTest {
+ protected:
+  FileFaultTest() : calls_({Files().open, &FaultyRead, &FaultyWrite, Files().close}) {
+    g_read_faults = {};
+    g_write_faults = {};
+  }
+
+ private:
+  ScopedFileCalls calls_;
+};
+
+TEST_F(FileFaultTest, InterruptedAndShortReadsLoseNothing) {
+  const std::string content = "first line\r\n  -42 rest\r\n" + std::string(300, 'x') + "\r\n";
+  for (const Faults faults : {Faults{3, 0, 0}, Faults{0, 1, 0}, Faults{0, 7, 0}}) {
+    SCOPED_TRACE(std::to_string(faults.interrupted) + "/" + std::to_string(faults.max));
+    g_read_faults = faults;
+    TextFile f = Open(content);
+    Text255 line;
+    std::int32_t number = 0;
+    EXPECT_EQ(ReadLine(f, &line), kIoOk);
+    EXPECT_EQ(line.str(), "first line");
+    EXPECT_EQ(ReadInteger(f, &number), kIoOk);
+    EXPECT_EQ(number, -42);
+    EXPECT_EQ(ReadLine(f, &line), kIoOk);
+    EXPECT_EQ(line.size(), 255);
+    EXPECT_TRUE(Eof(f));
+    Close(f);
+  }
+}
+
+// A read error is not the end of the file: every reader reports 100 until
+// the file is opened again, and a program stops with run-time error 100.
+TEST_F(FileFaultTest, ReadErrorGivesDiskReadError) {
+  TextFile f = Open("12\r\nline\r\n");
+  g_read_faults.error = EIO;
+  Text255 line;
+  std::int32_t number = 7;
+  double real = 7;
+  EXPECT_EQ(ReadInteger(f, &number), kDiskReadError);
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(ReadReal(f, &real), kDiskReadError);
+  EXPECT_EQ(ReadLine(f, &line), kDiskReadError);
+  EXPECT_TRUE(Eof(f));
+  g_read_faults.error = 0;
+  EXPECT_EQ(ReadLine(f, &line), kDiskReadError);
+  EXPECT_EQ(Reset(f), kIoOk);
+  EXPECT_EQ(ReadInteger(f, &number), kIoOk);
+  EXPECT_EQ(number, 12);
+  Close(f);
+
+  EXPECT_EQ(testing::StatusOf([] { RunError(kDiskReadError); }), 100);
+  EXPECT_EQ(Row(1).substr(0, 21), "Runtime error 100 at ");
+}
+
+TEST_F(FileFaultTest, InterruptedAndShortWritesLoseNothing) {
+  const std::string text(300, 'y');
+  for (const Faults faults : {Faults{2, 0, 0}, Faults{0, 1, 0}, Faults{0, 50, 0}}) {
+    g_write_faults = faults;
+    TextFile f;
+    Assign(f, "out.txt");
+    ASSERT_EQ(Rewrite(f), kIoOk);
+    EXPECT_EQ(Write(f, text), kIoOk);
+    EXPECT_EQ(WriteLineEnd(f), kIoOk);
+    EXPECT_EQ(Close(f), kIoOk);
+    EXPECT_EQ(ReadFile("out.txt"), text + "\r\n");
+  }
+}
+
+// A full disk (or any failing write) gives 101 when the buffer goes out, at
+// the latest when the file is closed; a program stops with run-time error 101.
+TEST_F(FileFaultTest, FailedWriteGivesDiskWriteError) {
+  for (const int error : {ENOSPC, EIO}) {
+    g_write_faults = {};
+    TextFile f;
+    Assign(f, "out.txt");
+    ASSERT_EQ(Rewrite(f), kIoOk);
+    EXPECT_EQ(Write(f, "short"), kIoOk);  // buffered
+    g_write_faults.error = error;
+    EXPECT_EQ(Close(f), kDiskWriteError);
+    ASSERT_EQ(Rewrite(f), kIoOk);
+    EXPECT_EQ(Write(f, std::string(200, 'z')), kDiskWriteError);  // the buffer fills
+    Close(f);
+  }
+  EXPECT_EQ(testing::StatusOf([] { RunError(kDiskWriteError); }), 101);
 }
 
 }  // namespace

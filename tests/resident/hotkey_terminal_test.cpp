@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "platform/pc/machine.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "tests/resident/resident_fixture.h"
+#include "tests/support/shell.h"
 
 namespace vorna::resident {
 namespace {
@@ -28,18 +29,8 @@ constexpr int kFieldRow = 5;
 // going to happen has happened by then.
 constexpr int kSettleMs = 400;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+using testing::HaveTmux;
+using testing::Shell;
 
 std::string Trimmed(std::string line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();

@@ -20,7 +20,7 @@
 
 #include "handoff/mailbox_protocol.h"
 #include "resident/mail_client.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "resident/store.h"
 #include "tests/resident/resident_fixture.h"
 

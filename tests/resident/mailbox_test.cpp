@@ -21,7 +21,7 @@
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 #include "resident/popstore.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "resident/store.h"
 #include "tests/resident/resident_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 #include "resident/popstore.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "tests/resident/resident_fixture.h"
 
 namespace vorna::resident {
@@ -80,6 +80,17 @@ TEST_F(PopstoreProgramTest, StopInAnySpellingUnloads) {
   }
 }
 
+// vorna reset stops the live resident (found by pid and start time) and
+// powers the machine on afresh.
+TEST_F(PopstoreProgramTest, VornaResetStopsTheResident) {
+  Install();
+  const int pid = LiveResidents()[0].pid;
+  EXPECT_EQ(Run("vorna", {"reset"}).status, 0);
+  EXPECT_TRUE(WaitUntil([&] { return pc::ProcessStartTime(pid) == 0; }));
+  EXPECT_TRUE(LiveResidents().empty());
+  EXPECT_EQ(pc::GetVector(0x60), (pc::FarPtr{0, 0}));
+}
+
 TEST_F(PopstoreProgramTest, StopWithNoCopyInstalls) {
   const auto r = Run("popstore", {"STOP"});
   EXPECT_EQ(r.status, 0);
@@ -128,8 +139,8 @@ TEST_F(PopstoreProgramTest, AllUserVectorsTakenRefusesToInstall) {
 
 TEST_F(PopstoreProgramTest, FullChainCursorToTableToCanvas) {
   Install();
-  pc::PokeByte(pc::kCursorPage0, 11);                       // column 12
-  pc::PokeByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}, 4);  // row 5
+  pc::PokeByte(pc::kCursorPage0, 11);  // column 12
+  pc::PokeByte(pc::kCursorRow, 4);     // row 5
   ASSERT_EQ(Run("savepos").status, 0);
   ASSERT_EQ(ReadFile("CANVAS.DAT"), "12\r\n5\r\n");
   ASSERT_EQ(Run("putmail").status, 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
-#include "resident/resident_data.h"
+#include "handoff/resident_data.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::resident {

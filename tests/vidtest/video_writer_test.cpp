@@ -10,7 +10,7 @@
 #include "eval/eval.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
-#include "tests/eval/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::vidtest {
@@ -172,7 +172,7 @@ TEST_F(VidtestProgramTest, WritesTheSampleBeepsAndWaitsForEnter) {
   EXPECT_EQ(Row(2), "");
   // The BIOS cursor (0-based column, row): column 24 of row 1.
   EXPECT_EQ(pc::PeekByte(pc::kCursorPage0), 23);
-  EXPECT_EQ(pc::PeekByte(pc::FarPtr{0x0040, 0x0051}), 0);
+  EXPECT_EQ(pc::PeekByte(pc::kCursorRow), 0);
   ASSERT_EQ(write(child.keys_fd, "\r", 1), 1);
   EXPECT_EQ(testing::Finish(child), 0);
   EXPECT_EQ(ReadFile("tones.log"), "776 335\n557 123\n");

@@ -11,6 +11,7 @@
 
 #include "platform/dos/halt.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/check.h"
 #include "tools/vorna/verbs.h"
@@ -137,7 +138,7 @@ int Machine(int argc, char** argv) {
   std::printf("image       %s\n", pc::image_path().c_str());
   std::printf("video mode  %02Xh\n", pc::PeekByte(pc::kVideoMode));
   std::printf("cursor      column %d, row %d\n", pc::PeekByte(pc::kCursorPage0) + 1,
-              pc::PeekByte(pc::FarPtr{pc::kBiosDataSegment, 0x51}) + 1);
+              pc::PeekByte(pc::kCursorRow) + 1);
   const std::uint8_t busy = pc::LoadByteAtomic(pc::kBusyByte);
   std::printf("busy byte   %u", busy);
   for (const auto& h : pc::image().host.busy_holders) {
@@ -183,7 +184,7 @@ int Reset(int argc, char** argv) {
   if (!AttachOrSay()) return 1;
   pc::Lock lock;
   for (auto& r : pc::image().host.residents) {
-    if (r.pid > 0 && tools::SameProcess(r.pid, r.start_time)) kill(r.pid, SIGTERM);
+    if (pc::ResidentAlive(r)) kill(r.pid, SIGTERM);
   }
   pc::PowerOn();
   return 0;

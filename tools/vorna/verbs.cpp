@@ -1,8 +1,6 @@
 // Verbs whose work lives in the program libraries, and small helpers.
 #include "tools/vorna/verbs.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,21 +12,6 @@
 #include "tools/vorna/run_build.h"
 
 namespace vorna::tools {
-
-bool SameProcess(pid_t pid, std::uint64_t start_time) {
-  if (pid <= 0 || kill(pid, 0) != 0) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  for (int i = 3; i < 22 && rest >> field; ++i) {
-  }
-  std::uint64_t start = 0;
-  rest >> start;
-  return start == start_time;
-}
 
 int Run(int argc, char** argv) { return VornaRun(argc, argv); }
 int Build(int argc, char** argv) { return VornaBuild(argc, argv); }

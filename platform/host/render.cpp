@@ -1,5 +1,5 @@
 // Terminal pictures of the graphics screen: half blocks and sixel.
-#include "platform/graphics/render.h"
+#include "platform/host/render.h"
 
 #include <algorithm>
 #include <array>
@@ -9,74 +9,19 @@
 
 #include "platform/pc/machine.h"
 
-namespace vorna::graphics {
+namespace vorna::host {
 namespace {
 
 constexpr int kWidth = pc::kGraphicsWidth;
 constexpr int kHeight = pc::kGraphicsHeight;
-
-// VGA colour order differs from the ANSI one (blue and red swapped, cyan and
-// brown/yellow swapped).
-constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The xterm 256-colour index nearest to an RGB colour (6x6x6 cube or grey ramp).
-int Xterm256(Rgb c) {
-  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-  const auto nearest_level = [](int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
-    }
-    return best;
-  };
-  const auto dist = [](int r, int g, int b, Rgb c2) {
-    return (r - c2.r) * (r - c2.r) + (g - c2.g) * (g - c2.g) + (b - c2.b) * (b - c2.b);
-  };
-  const int ri = nearest_level(c.r);
-  const int gi = nearest_level(c.g);
-  const int bi = nearest_level(c.b);
-  int best_index = 16 + 36 * ri + 6 * gi + bi;
-  int best = dist(kLevels[ri], kLevels[gi], kLevels[bi], c);
-  for (int k = 0; k < 24; ++k) {
-    const int v = 8 + 10 * k;
-    const int d = dist(v, v, v, c);
-    if (d < best) {
-      best = d;
-      best_index = 232 + k;
-    }
-  }
-  return best_index;
-}
 
 void AppendInt(std::string* out, int v) { *out += std::to_string(v); }
 
 }  // namespace
 
 std::string SgrColour(int colour, bool background, ColourDepth depth) {
-  colour &= 15;
-  std::string s;
-  switch (depth) {
-    case ColourDepth::kTrueColour: {
-      const Rgb c = kVgaColours[colour];
-      s = background ? "48;2;" : "38;2;";
-      AppendInt(&s, c.r);
-      s += ';';
-      AppendInt(&s, c.g);
-      s += ';';
-      AppendInt(&s, c.b);
-      break;
-    }
-    case ColourDepth::k256:
-      s = background ? "48;5;" : "38;5;";
-      AppendInt(&s, Xterm256(kVgaColours[colour]));
-      break;
-    case ColourDepth::k16: {
-      const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
-      AppendInt(&s, base + kAnsiOfVga[colour & 7]);
-      break;
-    }
-  }
-  return s;
+  char text[kMaxSgrColourBytes];
+  return std::string(text, PutSgrColour(text, colour, background, depth));
 }
 
 int HalfBlockRows(int term_columns, int term_rows) {
@@ -207,4 +152,4 @@ std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette)
   return out;
 }
 
-}  // namespace vorna::graphics
+}  // namespace vorna::host

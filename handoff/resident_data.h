@@ -2,7 +2,9 @@
 // segment whose offsets are the entry points the vectors lead to, and the
 // data segment laid out exactly as the resident keeps it, so that MEMORY.DAT
 // publishes the true mailbox addresses and a second copy finds Signature at
-// offset 2 of a resident copy's data segment.
+// offset 2 of a resident copy's data segment. It lives with the hand-off
+// code because the mailbox clients (putmail, vorna mail) read and check the
+// same layout that the resident keeps.
 #pragma once
 
 #include <cstddef>

@@ -7,24 +7,13 @@
 #include <cstdint>
 #include <string>
 
-namespace vorna::graphics {
+#include "platform/host/sgr.h"
+#include "platform/pc/palette.h"
 
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  friend constexpr bool operator==(Rgb, Rgb) = default;
-};
+namespace vorna::host {
 
-// The 16 colours of the VGA's default palette, by colour number.
-inline constexpr Rgb kVgaColours[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-enum class ColourDepth { kTrueColour, k256, k16 };
+using pc::kVgaColours;
+using pc::Rgb;
 
 // The SGR parameters (without ESC [ and m) that select colour number
 // `colour` (0-15) as foreground or background at the given depth.
@@ -50,4 +39,4 @@ int HalfBlockRows(int term_columns, int term_rows);
 // per screen pixel, with the 16 palette entries as colour registers 0-15.
 std::string RenderSixel(const std::uint8_t* pixels, const std::uint8_t* palette);
 
-}  // namespace vorna::graphics
+}  // namespace vorna::host

@@ -1,0 +1,47 @@
+// Test support for tests that drive programs through a shell or tmux: run a
+// command and take its output, read a file whole, wait for a condition.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace vorna::testing {
+
+// Runs `command` with /bin/sh and returns what it wrote on standard output.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The whole content of a file (empty when it cannot be read).
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+
+// Polls `condition` every 20 ms for up to 10 s; true once it holds.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace vorna::testing
