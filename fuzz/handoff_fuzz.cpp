@@ -16,11 +16,11 @@
 #include "fuzz/scratch_machine.h"
 #include "handoff/handoff_files.h"
 #include "handoff/putmail.h"
+#include "handoff/resident_data.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "handoff/resident_data.h"
 #include "resident/store.h"
 
 namespace {

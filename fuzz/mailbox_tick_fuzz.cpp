@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "handoff/handoff_files.h"
+#include "handoff/resident_data.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
-#include "handoff/resident_data.h"
 #include "resident/store.h"
 
 namespace {

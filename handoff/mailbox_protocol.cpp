@@ -13,10 +13,10 @@
 #include <optional>
 #include <thread>
 
+#include "handoff/resident_data.h"
 #include "platform/dos/current_directory.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "handoff/resident_data.h"
 
 namespace vorna::handoff {
 namespace {

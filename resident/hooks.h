@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/interrupts.h"
 #include "handoff/resident_data.h"
+#include "platform/pc/interrupts.h"
 
 namespace vorna::resident {
 

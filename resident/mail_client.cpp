@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "handoff/handoff_files.h"
+#include "handoff/resident_data.h"
 #include "platform/dos/current_directory.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "handoff/resident_data.h"
 
 namespace vorna::resident {
 namespace {

@@ -23,12 +23,12 @@
 #include <thread>
 
 #include "handoff/handoff_files.h"
+#include "handoff/resident_data.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "resident/hooks.h"
-#include "handoff/resident_data.h"
 
 namespace vorna::resident {
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console/child_output.h"
 #include "platform/common/halt.h"
+#include "platform/console/child_output.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/keys.h"
 #include "platform/host/pty_child.h"

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "handoff/handoff_files.h"
+#include "handoff/resident_data.h"
 #include "platform/dos/textfile.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
-#include "handoff/resident_data.h"
 #include "resident/store.h"
 #include "tests/support/machine_fixture.h"
 

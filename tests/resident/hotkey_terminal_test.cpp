@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/pc/machine.h"
 #include "handoff/resident_data.h"
+#include "platform/pc/machine.h"
 #include "tests/resident/resident_fixture.h"
 #include "tests/support/shell.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "handoff/mailbox_protocol.h"
-#include "resident/mail_client.h"
 #include "handoff/resident_data.h"
+#include "resident/mail_client.h"
 #include "resident/store.h"
 #include "tests/resident/resident_fixture.h"
 

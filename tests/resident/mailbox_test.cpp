@@ -16,12 +16,12 @@
 #include "handoff/handoff_files.h"
 #include "handoff/mailbox_protocol.h"
 #include "handoff/putmail.h"
+#include "handoff/resident_data.h"
 #include "platform/dos/current_directory.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 #include "resident/popstore.h"
-#include "handoff/resident_data.h"
 #include "resident/store.h"
 #include "tests/resident/resident_fixture.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "handoff/handoff_files.h"
+#include "handoff/resident_data.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 #include "resident/popstore.h"
-#include "handoff/resident_data.h"
 #include "tests/resident/resident_fixture.h"
 
 namespace vorna::resident {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
 #include "handoff/resident_data.h"
+#include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
 
 namespace vorna::resident {
