@@ -135,7 +135,9 @@ TEST(SignificantDigits, AreTheExactExpansion) {
     const double a = std::ldexp(mantissa, static_cast<int>(next() % 254) - 128 - bits);
     if (a < kReal48Smallest || a >= kReal48Limit) continue;
     char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 300);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 300);
+    *res.ptr = '\0';  // to_chars does not end the text: atoi below must stop at its end
     std::string expected;
     for (const char* p = buf; p < res.ptr && *p != 'e' && expected.size() < 12; ++p) {
       if (*p >= '0' && *p <= '9') expected += *p;
