@@ -8,7 +8,6 @@
 // with its default action.
 #include "platform/host/terminal.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,12 +28,12 @@
 #include "platform/host/cp437.h"
 #include "platform/host/paint.h"
 #include "platform/host/render.h"
+#include "platform/host/terminfo.h"
 
 namespace vorna::host {
 namespace {
 
 constexpr long kRefreshIntervalNs = 16'000'000;
-constexpr std::size_t kSmallText = 64;
 constexpr std::size_t kRestoreCapacity = 256;
 constexpr int kGraphicsPixels = 640 * 480;
 // How long to wait for the device attributes reply: terminals answer at
@@ -54,24 +53,6 @@ struct TtySlot {
   bool raw = false;
   bool keypad_sent = false;
   std::atomic<bool> active{false};  // read by signal handlers
-};
-
-// Asks terminals with the CSI u keyboard protocol (kitty, foot, WezTerm) to
-// report keypad keys by their own codes, whatever NumLock says; others
-// ignore it.
-constexpr char kKeyProtocolOn[] = "\x1b[>1u";
-constexpr char kKeyProtocolOff[] = "\x1b[<u";
-
-// The capabilities the presenter takes from terminfo.
-struct Capabilities {
-  char keypad_on[kSmallText] = "\x1b[?1h\x1b=\x1b[>1u";
-  char keypad_off[kSmallText] = "\x1b[?1l\x1b>\x1b[<u";
-  char cursor_normal[kSmallText] = "\x1b[?25h";
-  bool usable = true;
-  bool truecolour = false;
-  bool xenl = false;
-  int columns = 0;
-  int rows = 0;
 };
 
 // The signals after which the terminal is restored before the process ends
@@ -159,62 +140,8 @@ void AppendNumber(char* out, std::size_t& len, std::size_t capacity, int n) {
   while (count > 0 && len + 1 < capacity) out[len++] = digits[--count];
 }
 
-// terminfo's tigetstr marks a capability that is not a string with (char*)-1.
-bool IsAbsent(const char* cap) {
-  return reinterpret_cast<std::uintptr_t>(cap) == static_cast<std::uintptr_t>(-1);
-}
-
-// Copies a capability string that leaves room for the key protocol switch.
-bool CopyCap(char (&to)[kSmallText], const char* from) {
-  if (from == nullptr || IsAbsent(from)) return false;
-  if (std::strlen(from) + 8 >= kSmallText) return false;
-  std::strcpy(to, from);
-  return true;
-}
-
 long ElapsedNs(const std::timespec& since, const std::timespec& now) {
   return (now.tv_sec - since.tv_sec) * 1'000'000'000L + (now.tv_nsec - since.tv_nsec);
-}
-
-// ---- Terminfo, loaded when present -----------------------------------------
-// libtinfo is opened at run time so the platform library links without it;
-// without it (or without an entry for $TERM) the terminal is taken as an
-// ANSI terminal with the xterm key sequences.
-
-void ReadTerminfo(const char* term, int fd, Capabilities& caps) {
-  void* lib = dlopen("libtinfo.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (lib == nullptr) lib = dlopen("libncursesw.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (lib == nullptr) return;
-  using SetupTerm = int (*)(const char*, int, int*);
-  using GetStr = char* (*)(const char*);
-  using GetFlag = int (*)(const char*);
-  using GetNum = int (*)(const char*);
-  auto setup = reinterpret_cast<SetupTerm>(dlsym(lib, "setupterm"));
-  auto get_str = reinterpret_cast<GetStr>(dlsym(lib, "tigetstr"));
-  auto get_flag = reinterpret_cast<GetFlag>(dlsym(lib, "tigetflag"));
-  auto get_num = reinterpret_cast<GetNum>(dlsym(lib, "tigetnum"));
-  int error = 0;
-  if (setup == nullptr || get_str == nullptr || get_flag == nullptr || get_num == nullptr ||
-      setup(term, fd, &error) != 0) {
-    return;  // the library stays loaded: it is small and may hold cur_term
-  }
-  const char* cup = get_str("cup");
-  if (cup == nullptr || IsAbsent(cup) || get_flag("hc") > 0 || get_flag("gn") > 0 ||
-      get_num("colors") < 8) {
-    caps.usable = false;
-    return;
-  }
-  if (CopyCap(caps.keypad_on, get_str("smkx"))) {
-    std::strcat(caps.keypad_on, kKeyProtocolOn);
-  }
-  if (CopyCap(caps.keypad_off, get_str("rmkx"))) {
-    std::strcat(caps.keypad_off, kKeyProtocolOff);
-  }
-  CopyCap(caps.cursor_normal, get_str("cnorm"));
-  caps.truecolour = get_flag("RGB") > 0 || get_flag("Tc") > 0;
-  caps.xenl = get_flag("xenl") > 0;
-  caps.columns = get_num("cols");
-  caps.rows = get_num("lines");
 }
 
 void ReadSize(HostTerminal& t) {
@@ -563,44 +490,6 @@ bool RowBlank(const std::uint8_t* text, int row, int from_column) {
 // The same table as Cp437Utf8, for callers that know only this header (the
 // console's transcript).
 const char* Cp437ToUtf8(std::uint8_t c) { return Cp437Utf8(c); }
-
-GraphicsOutput GraphicsOutputFromEnv(const char* value) {
-  if (value == nullptr) return GraphicsOutput::kAsk;
-  if (std::strcmp(value, "sixel") == 0) return GraphicsOutput::kSixel;
-  if (std::strcmp(value, "blocks") == 0) return GraphicsOutput::kHalfBlocks;
-  return GraphicsOutput::kAsk;
-}
-
-DeviceAttributes FindDeviceAttributes(const std::uint8_t* bytes, std::size_t n) {
-  for (std::size_t begin = 0; begin + 3 < n; ++begin) {
-    if (bytes[begin] != 0x1b || bytes[begin + 1] != '[' || bytes[begin + 2] != '?') continue;
-    // Parameters: the device class, then its attributes.
-    DeviceAttributes reply;
-    int index = 0;
-    int value = 0;
-    bool digits = false;
-    for (std::size_t i = begin + 3; i < n; ++i) {
-      const std::uint8_t b = bytes[i];
-      if (b >= '0' && b <= '9') {
-        value = value < 10000 ? value * 10 + (b - '0') : value;
-        digits = true;
-        continue;
-      }
-      if (b != ';' && b != 'c') break;
-      if (index > 0 && digits && value == 4) reply.sixel = true;
-      ++index;
-      value = 0;
-      digits = false;
-      if (b == 'c') {
-        reply.found = true;
-        reply.begin = begin;
-        reply.end = i + 1;
-        return reply;
-      }
-    }
-  }
-  return {};
-}
 
 std::size_t ReadPending(std::uint8_t* out, std::size_t max) {
   HostTerminal& t = g_term;

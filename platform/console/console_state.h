@@ -1,0 +1,119 @@
+// The console's state, shared by the files of the console library (set-up,
+// teletype, keyboard, transcript, presentation, speaker): one ConsoleState
+// reached through S(), and the helpers the files call on each other. Private
+// to platform/console: nothing outside the folder includes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/keys.h"
+#include "platform/pc/machine.h"
+
+namespace vorna::console::internal {
+
+enum class KeySource : std::uint8_t { kQueue, kTerminal, kPipe };
+
+// Keys travel in two stages. The host queue holds keys decoded from the
+// terminal or the pipe that the machine has not seen yet; a key leaves it
+// through the keyboard interrupt into the 64-key BIOS buffer. Terminal keys
+// move on while the BIOS buffer has room (the rest wait, as a keyboard
+// controller holds them); piped keys move on one at a time, as a person
+// types: when the program reads a key or pauses with an empty buffer.
+constexpr int kBiosKeys = 64;
+constexpr int kQueuedKeys = 512;
+// The decoder may give one key per byte read plus the keys it held back.
+constexpr int kKeysPerRead = 64 + 64;
+
+struct KeyBuffer {
+  host::KeyEvent keys[kBiosKeys] = {};
+  int head = 0;
+  int count = 0;
+  host::KeyEvent queued[kQueuedKeys] = {};
+  int queued_head = 0;
+  int queued_count = 0;
+  std::uint8_t pending_scan = 0;  // second half of an extended key
+  bool has_pending_scan = false;
+};
+
+struct ConsoleState {
+  bool initialized = false;
+  bool headless = false;
+  // Standard output is a terminal that can show the screen: presenting
+  // starts at the program's first change of the screen (`presenting`).
+  bool on_terminal = false;
+  bool presenting = false;
+  bool screen_changed = false;
+  std::uint8_t start_mode = 0;
+  // A program's console keeps its own cursor, taken from the image at start
+  // and stored through: programs running at once on one machine (possible
+  // only on this host) then each write where their own cursor stands.
+  bool own_cursor = false;
+  int cursor_column = 1;
+  int cursor_row = 1;
+  // The graphics screen as a program that starts in graphics mode found it.
+  std::vector<std::uint8_t> start_frame;
+  bool transcript = false;
+  std::uint8_t attr = 0x07;
+  std::uint8_t norm_attr = 0x07;
+  bool direct_video = true;
+  bool break_check = true;
+  KeySource source = KeySource::kQueue;
+  bool input_eof = false;
+  host::KeyDecoder decoder;
+  KeyBuffer kb;
+  // Transcript: this process's own copy of the screen (what it wrote, not
+  // what others wrote to the shared one), the rows written since they were
+  // last written out, and the cursor row's start already written without a
+  // line end (so a prompt shows while the program waits).
+  std::uint8_t own[pc::kTextBytes] = {};
+  bool touched[pc::kTextRows] = {};
+  int touched_count = 0;
+  int partial_row = 0;  // 0: none
+  std::string partial;
+  // Terminal polling without a system call per KeyPressed: the coarse clock
+  // (read from the vDSO) decides when the terminal is asked again.
+  std::int64_t next_poll_ns = 0;
+  unsigned writes_since_present = 0;
+  // Speaker: the tone sounding and the virtual time it has sounded.
+  int tone_hz = 0;
+  long tone_ms = 0;
+  bool tone_on = false;
+};
+
+ConsoleState& S();
+
+// The screen and the cursor (console.cpp).
+std::uint8_t* Text();
+int BiosCursorColumn();
+int BiosCursorRow();
+int CursorColumn();
+int CursorRow();
+bool GraphicsMode();
+
+// The transcript (transcript.cpp).
+void EmitAllRows();
+void Touch(int row);
+void FlushTranscript();
+
+// Presentation on the terminal (presentation.cpp).
+void PresentNow(bool now);
+void MaybePresent();
+
+// Cells and the teletype (teletype.cpp).
+void SetCursor(int column, int row);
+void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr);
+void ClearOwn(std::uint8_t attr);
+void Output(char c);
+
+// Keys (keyboard.cpp).
+void Type(const host::KeyEvent& k);
+host::KeyEvent Dequeue();
+bool ReadInput(int timeout_ms);
+void FeedTerminalKeys();
+bool ReleasePipedKey(bool block);
+bool InputExhausted();
+void InitKeyboard();
+
+}  // namespace vorna::console::internal

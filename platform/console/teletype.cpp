@@ -1,0 +1,157 @@
+// The teletype: characters into screen cells (text memory, or the graphics
+// screen through the video BIOS), the cursor stored through to the BIOS data
+// area, line feeds and scrolling, and the programs' output calls.
+#include <cstring>
+#include <string_view>
+
+#include "platform/console/console.h"
+#include "platform/console/console_state.h"
+#include "platform/graphics/graphics.h"
+#include "platform/pc/machine.h"
+
+namespace vorna::console {
+namespace internal {
+
+// The cursor is stored through to the BIOS data area, where the next program
+// (and `vorna machine`) finds it.
+void SetCursor(int column, int row) {
+  auto& s = S();
+  s.cursor_column = column;
+  s.cursor_row = row;
+  pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
+  pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
+}
+
+void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
+  for (int i = (from_row - 1) * pc::kTextColumns * 2;
+       i < (from_row - 1 + rows) * pc::kTextColumns * 2; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = attr;
+  }
+}
+
+namespace {
+
+void ScrollUp() {
+  auto& s = S();
+  s.screen_changed = true;
+  constexpr int kRow = pc::kTextColumns * 2;
+  if (s.transcript) {
+    EmitAllRows();
+    std::memmove(s.own, s.own + kRow, pc::kTextBytes - kRow);
+    BlankRows(s.own, pc::kTextRows, 1, s.attr);
+  }
+  if (GraphicsMode()) {
+    graphics::ScrollTextRows();
+    return;
+  }
+  std::uint8_t* t = Text();
+  std::memmove(t, t + kRow, pc::kTextBytes - kRow);
+  BlankRows(t, pc::kTextRows, 1, s.attr);
+}
+
+}  // namespace
+
+// The whole screen blanked: what was written goes out first.
+void ClearOwn(std::uint8_t attr) {
+  auto& s = S();
+  s.screen_changed = true;
+  if (!s.transcript) return;
+  EmitAllRows();
+  BlankRows(s.own, 1, pc::kTextRows, attr);
+}
+
+namespace {
+
+void LineFeed() {
+  const int row = CursorRow();
+  if (row < pc::kTextRows) {
+    SetCursor(CursorColumn(), row + 1);
+  } else {
+    ScrollUp();
+  }
+}
+
+void PutCell(char c) {
+  auto& s = S();
+  const int col = CursorColumn();
+  const int row = CursorRow();
+  const int at = ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+  if (s.transcript) {
+    s.own[at] = static_cast<std::uint8_t>(c);
+    s.own[at + 1] = s.attr;
+  }
+  if (!s.direct_video && GraphicsMode()) {
+    graphics::DrawTextCell(col, row, static_cast<std::uint8_t>(c), s.attr & 0x0F);
+  } else {
+    std::uint8_t* cell = Text() + at;
+    cell[0] = static_cast<std::uint8_t>(c);
+    cell[1] = s.attr;
+  }
+}
+
+}  // namespace
+
+void Output(char c) {
+  Touch(CursorRow());
+  switch (c) {
+    case '\r':
+      SetCursor(1, CursorRow());
+      return;
+    case '\n':
+      LineFeed();
+      return;
+    case '\b':
+      if (CursorColumn() > 1) SetCursor(CursorColumn() - 1, CursorRow());
+      return;
+    case '\a':
+      return;  // the bell: no screen effect
+    default:
+      break;
+  }
+  PutCell(c);
+  if (CursorColumn() < pc::kTextColumns) {
+    SetCursor(CursorColumn() + 1, CursorRow());
+  } else {
+    SetCursor(1, CursorRow());
+    LineFeed();
+  }
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+// ---- Cursor --------------------------------------------------------------------------
+
+void GotoXY(int column, int row) {
+  if (column < 1 || column > pc::kTextColumns || row < 1 || row > pc::kTextRows) return;
+  SetCursor(column, row);
+}
+int WhereX() { return CursorColumn(); }
+int WhereY() { return CursorRow(); }
+void SetCursorVisible(bool visible) { pc::image().host.cursor_hidden = visible ? 0 : 1; }
+
+// ---- Output -----------------------------------------------------------------------------
+
+void SetDirectVideo(bool on) { S().direct_video = on; }
+bool DirectVideo() { return S().direct_video; }
+
+void WriteChar(char c) {
+  Output(c);
+  MaybePresent();
+}
+
+void Write(std::string_view text) {
+  for (char c : text) Output(c);
+  MaybePresent();
+}
+
+void WriteLine(std::string_view text) {
+  for (char c : text) Output(c);
+  Output('\r');
+  Output('\n');
+  MaybePresent();
+}
+
+}  // namespace vorna::console
