@@ -46,11 +46,27 @@ void ReadTerminfo(const char* term, int fd, Capabilities& caps) {
   auto get_str = reinterpret_cast<GetStr>(dlsym(lib, "tigetstr"));
   auto get_flag = reinterpret_cast<GetFlag>(dlsym(lib, "tigetflag"));
   auto get_num = reinterpret_cast<GetNum>(dlsym(lib, "tigetnum"));
+  using SetCurTerm = void* (*)(void*);
+  using DelCurTerm = int (*)(void*);
+  auto set_cur_term = reinterpret_cast<SetCurTerm>(dlsym(lib, "set_curterm"));
+  auto del_cur_term = reinterpret_cast<DelCurTerm>(dlsym(lib, "del_curterm"));
   int error = 0;
   if (setup == nullptr || get_str == nullptr || get_flag == nullptr || get_num == nullptr ||
       setup(term, fd, &error) != 0) {
-    return;  // the library stays loaded: it is small and may hold cur_term
+    return;  // the library stays loaded: it is small
   }
+  // Every read sets up a new terminal description; the one before is freed
+  // once its strings are copied, so reading again (each program asks at
+  // start and when it starts presenting) leaks nothing.
+  struct FreeTerminal {
+    SetCurTerm set;
+    DelCurTerm del;
+    ~FreeTerminal() {
+      if (set != nullptr && del != nullptr) {
+        if (void* old = set(nullptr)) del(old);
+      }
+    }
+  } const free_terminal{set_cur_term, del_cur_term};
   const char* cup = get_str("cup");
   if (cup == nullptr || IsAbsent(cup) || get_flag("hc") > 0 || get_flag("gn") > 0 ||
       get_num("colors") < 8) {
