@@ -15,24 +15,15 @@
 
 #include "platform/pc/machine.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/shell.h"
 
 namespace vorna::runtime {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
+using testing::HaveTmux;
+using testing::Shell;
 
 // A private tmux server (socket in the test's directory) with one pane that
 // runs a shell script in the test's directory on the test's machine image.
