@@ -204,6 +204,11 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }
+  // Plain ASCII is the same in both readings: nothing to decode.
+  if (std::all_of(text->begin(), text->end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return true;
+  }
   // Text that is not valid UTF-8 is taken as code page 437 bytes.
   if (host::IsValidUtf8(*text)) {
     std::string cp437;
