@@ -24,7 +24,10 @@ struct CountedText {
   static constexpr int kCapacity = static_cast<int>(Capacity);
 
   std::uint8_t length = 0;
-  char chars[Capacity] = {};
+  // Only the first `length` characters are ever read: the rest is left
+  // unset, as zero-filling 255 bytes at every construction (words, copies,
+  // results) was a noticeable share of each statement.
+  char chars[Capacity];
 
   constexpr CountedText() = default;
   constexpr CountedText(std::string_view s) { Assign(s); }  // NOLINT: implicit by design

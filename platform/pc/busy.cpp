@@ -2,8 +2,10 @@
 // recorded in the host area with its share, so that the share of a process
 // that died inside a DOS service (killed while opening a FIFO, say) can be
 // taken back by whoever waits for the byte to drop.
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/pc/interrupts.h"
@@ -17,6 +19,22 @@ struct OwnSlot {
   std::uint64_t start_time = 0;
   int slot = -1;  // in the host area while this process holds a share
 };
+
+// getpid() is a system call, and a channel read or write raises and lowers
+// the byte once each: the pid is kept, and forgotten in a forked child.
+std::atomic<pid_t> cached_pid{0};
+
+void ForgetPid() { cached_pid.store(0, std::memory_order_relaxed); }
+
+pid_t ThisPid() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+  pid_t pid = cached_pid.load(std::memory_order_relaxed);
+  if (pid == 0 || !registered) {
+    pid = getpid();
+    cached_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 OwnSlot& Own() {
   static OwnSlot own;
@@ -64,7 +82,7 @@ bool HolderDead(const BusyHolder& h) {
 
 void RaiseBusy() {
   OwnSlot& own = Own();
-  const pid_t pid = getpid();
+  const pid_t pid = ThisPid();
   if (own.pid != pid) own = OwnSlot{pid, ProcessStartTime(pid), -1};
   if (own.slot < 0) {
     own.slot = ClaimSlot(own);
@@ -84,7 +102,7 @@ void RaiseBusy() {
 void LowerBusy() {
   SubtractFromBusy(1);
   OwnSlot& own = Own();
-  if (own.slot < 0 || own.pid != getpid()) return;
+  if (own.slot < 0 || own.pid != ThisPid()) return;
   BusyHolder& h = image().host.busy_holders[own.slot];
   if (__atomic_load_n(&h.pid, __ATOMIC_ACQUIRE) != own.pid) {
     own.slot = -1;  // taken back meanwhile (the machine was reset)
