@@ -32,7 +32,9 @@ void ResetChannels() {
   for (FileChannel& channel : state.channels) {
     // Only a second run in the same process (tests) finds files still open.
     if (channel.file.mode != dos::FileMode::kClosed) dos::Close(channel.file);
-    channel.state = 'C';
+    // Written only when it differs, so that the pages of unused channels
+    // are not touched at start.
+    if (channel.state != 'C') channel.state = 'C';
   }
 }
 

@@ -14,7 +14,7 @@
 
 namespace vorna::runtime {
 
-RuntimeState state;
+constinit RuntimeState state;
 
 namespace {
 

@@ -114,8 +114,13 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
 
 void ResetVariables() {
   VariableStore& v = state.variables;
-  for (auto& n : v.names) n.Clear();
-  for (auto& x : v.values) x.Clear();
+  // Slots above LastVariable are never read, so only the used ones are
+  // cleared: a fresh store is then not touched at all before its first
+  // names go in (the pages of an unused store cost nothing at start).
+  for (int slot = 0; slot <= v.last_variable; ++slot) {
+    v.names[slot].Clear();
+    v.values[slot].Clear();
+  }
   for (auto& i : v.index) i = -1;
   for (auto& w : v.unindexed_names) w = 0;
   for (auto& w : v.name_starts) w = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vorna {
 
@@ -29,7 +30,12 @@ struct CountedText {
   // results) was a noticeable share of each statement.
   char chars[Capacity];
 
-  constexpr CountedText() = default;
+  // Filled only when evaluated at compile time, so that tables of texts
+  // (the runtime's variable store) can be constant-initialised and cost
+  // nothing when a program starts.
+  constexpr CountedText() {
+    if (std::is_constant_evaluated()) std::fill_n(chars, Capacity, '\0');
+  }
   constexpr CountedText(std::string_view s) { Assign(s); }  // NOLINT: implicit by design
   constexpr CountedText(const char* s) : CountedText(std::string_view(s)) {}  // NOLINT
   template <std::size_t Other>

@@ -1,159 +1,146 @@
-// The speaker: a thread that writes a square wave to ALSA while a tone is on.
-// libasound is opened with dlopen so that its absence never stops a program;
-// the first tone opens the device, and when that fails every later tone
-// returns at once.
+// The speaker: tones are played by a small helper program, vorna-speaker,
+// which loads the sound library. The suite's programs are linked statically
+// so that they start fast, and a statically linked program cannot load a
+// shared library safely; the helper is started at the first audible tone and
+// told each change of frequency over a socket. Without the helper, or
+// without a sound device, tones are silent and cost almost nothing, and a
+// helper that stops reading never holds up the program.
 #include "platform/host/speaker.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <string>
+
+#ifndef VORNA_SPEAKER_INSTALLED
+#define VORNA_SPEAKER_INSTALLED "/usr/local/lib/vorna/vorna-speaker"
+#endif
 
 namespace vorna::host {
 namespace {
 
-constexpr unsigned kRateHz = 44100;
-constexpr unsigned kLatencyUs = 40000;  // device buffer: short, so tones stop on time
-constexpr int kChunkFrames = 441;       // 10 ms written at a time
-constexpr std::int16_t kAmplitude = 6000;
 constexpr int kMinFrequencyHz = 19;
 
-// The few ALSA entry points the speaker needs, with ALSA's constant values.
-struct Alsa {
-  using Open = int (*)(void**, const char*, int, int);
-  using SetParams = int (*)(void*, int, int, unsigned, unsigned, int, unsigned);
-  using WriteI = long (*)(void*, const void*, unsigned long);
-  using Recover = int (*)(void*, int, int);
-  using Simple = int (*)(void*);
-  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetErrorHandler = int (*)(ErrorHandler);
-  Open open = nullptr;
-  SetParams set_params = nullptr;
-  WriteI writei = nullptr;
-  Recover recover = nullptr;
-  Simple drop = nullptr;
-  Simple prepare = nullptr;
-  SetErrorHandler set_error_handler = nullptr;
-  static constexpr int kStreamPlayback = 0;
-  static constexpr int kFormatS16Le = 2;
-  static constexpr int kAccessRwInterleaved = 3;
-};
-
-// Owned by the speaker thread once started; never freed, so a thread still
-// writing at process exit touches nothing destroyed.
 struct Speaker {
   std::mutex mutex;
-  std::condition_variable wake;
-  std::atomic<int> frequency_hz{0};
-  std::atomic<bool> unavailable{false};
-  std::atomic<bool> available{false};
-  bool thread_started = false;
+  bool tried = false;      // the helper was started (or could not be)
+  int socket = -1;         // to the helper; -1: tones are silent
+  bool available = false;  // the helper reported a sound device
+  std::string program;     // set by tests; empty: look beside this program
 };
 
-Speaker* g_speaker = nullptr;
-std::mutex g_start_mutex;
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-bool LoadAlsa(Alsa& a, void*& pcm) {
-  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return false;
-  a.open = reinterpret_cast<Alsa::Open>(dlsym(lib, "snd_pcm_open"));
-  a.set_params = reinterpret_cast<Alsa::SetParams>(dlsym(lib, "snd_pcm_set_params"));
-  a.writei = reinterpret_cast<Alsa::WriteI>(dlsym(lib, "snd_pcm_writei"));
-  a.recover = reinterpret_cast<Alsa::Recover>(dlsym(lib, "snd_pcm_recover"));
-  a.drop = reinterpret_cast<Alsa::Simple>(dlsym(lib, "snd_pcm_drop"));
-  a.prepare = reinterpret_cast<Alsa::Simple>(dlsym(lib, "snd_pcm_prepare"));
-  a.set_error_handler =
-      reinterpret_cast<Alsa::SetErrorHandler>(dlsym(lib, "snd_lib_error_set_handler"));
-  if (!a.open || !a.set_params || !a.writei || !a.recover || !a.drop || !a.prepare) return false;
-  // ALSA reports a missing card on stderr; the program's output is no place for it.
-  if (a.set_error_handler) a.set_error_handler(IgnoreAlsaError);
-  if (a.open(&pcm, "default", Alsa::kStreamPlayback, 0) < 0) return false;
-  if (a.set_params(pcm, Alsa::kFormatS16Le, Alsa::kAccessRwInterleaved, 1, kRateHz, 1, kLatencyUs) <
-      0) {
-    return false;
-  }
-  return true;
+Speaker& Self() {
+  static Speaker* speaker = new Speaker;  // never freed: tones may change during exit
+  return *speaker;
 }
 
-void Run(Speaker* s) {
-  Alsa alsa;
-  void* pcm = nullptr;
-  if (!LoadAlsa(alsa, pcm)) {
-    s->unavailable.store(true);
-    return;  // the library and a half-opened device are left to the process end
+// The helper sits beside the program in the build tree, in ../lib/vorna once
+// installed, and at the installed place for a built program copied elsewhere.
+std::string FindHelper() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    for (const std::string& candidate :
+         {dir + "/vorna-speaker", dir + "/../lib/vorna/vorna-speaker"}) {
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
   }
-  s->available.store(true);
-  std::int16_t samples[kChunkFrames];
-  double phase = 0.0;  // position in the current period, 0 to 1
-  bool playing = false;
-  while (true) {
-    int frequency = s->frequency_hz.load();
-    if (frequency < kMinFrequencyHz) {
-      if (playing) {
-        alsa.drop(pcm);  // stop at once rather than play out the buffer
-        alsa.prepare(pcm);
-        playing = false;
-      }
-      std::unique_lock<std::mutex> lock(s->mutex);
-      s->wake.wait(lock, [&] { return s->frequency_hz.load() >= kMinFrequencyHz; });
-      continue;
+  return VORNA_SPEAKER_INSTALLED;
+}
+
+// Starts the helper with one end of a socket pair as its standard input, as
+// a grandchild so that it never stays a zombie of this program; the helper
+// ends when this program closes its end (at the latest when it ends).
+int StartHelper(const std::string& program) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::fork() == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(ends[1], 0);
+      ::dup2(ends[1], 1);
+      if (null >= 0) ::dup2(null, 2);
+      ::setsid();  // no terminal signals: the program's end closes the socket
+      const char* argv[] = {program.c_str(), nullptr};
+      ::execv(program.c_str(), const_cast<char* const*>(argv));
     }
-    const double step = static_cast<double>(frequency) / kRateHz;
-    for (std::int16_t& sample : samples) {
-      sample = phase < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-      phase += step;
-      if (phase >= 1.0) phase -= 1.0;
-    }
-    long written = alsa.writei(pcm, samples, kChunkFrames);
-    if (written < 0) written = alsa.recover(pcm, static_cast<int>(written), 1);
-    if (written < 0) {
-      s->unavailable.store(true);
-      s->available.store(false);
-      return;
-    }
-    playing = true;
+    ::_exit(0);
   }
+  ::close(ends[1]);
+  if (child < 0) {
+    ::close(ends[0]);
+    return -1;
+  }
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  return ends[0];
+}
+
+// Sends a frequency (0: silence). A full socket drops the change: the
+// helper is behind or stuck, and the program must not wait for it.
+void Send(Speaker& s, int frequency_hz) {
+  if (s.socket < 0) return;
+  const auto value = static_cast<std::int32_t>(frequency_hz);
+  const ssize_t sent = ::send(s.socket, &value, sizeof value, MSG_NOSIGNAL);
+  if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+    ::close(s.socket);  // the helper has ended: silence from now on
+    s.socket = -1;
+  }
+}
+
+// The helper writes one byte once it has tried the device: 'y' or 'n'.
+void ReadStatus(Speaker& s) {
+  if (s.socket < 0 || s.available) return;
+  char status = 0;
+  if (::recv(s.socket, &status, 1, MSG_DONTWAIT) == 1) s.available = status == 'y';
 }
 
 }  // namespace
 
+void UseSpeakerProgram(const std::string& path) {
+  Speaker& s = Self();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.socket >= 0) ::close(s.socket);
+  s.socket = -1;
+  s.tried = false;
+  s.available = false;
+  s.program = path;
+}
+
 void StartTone(int frequency_hz) {
-  Speaker* s = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_start_mutex);
-    if (g_speaker == nullptr) g_speaker = new Speaker;
-    s = g_speaker;
-    if (s->unavailable.load()) return;
-    if (!s->thread_started && frequency_hz >= kMinFrequencyHz) {
-      s->thread_started = true;
-      std::thread(Run, s).detach();
-    }
+  Speaker& s = Self();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.tried) {
+    if (frequency_hz < kMinFrequencyHz) return;  // inaudible: no helper for it
+    s.tried = true;
+    s.socket = StartHelper(s.program.empty() ? FindHelper() : s.program);
   }
-  {
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->frequency_hz.store(frequency_hz);
-  }
-  s->wake.notify_one();
+  Send(s, frequency_hz < kMinFrequencyHz ? 0 : frequency_hz);
 }
 
 void StopTone() {
-  std::lock_guard<std::mutex> lock(g_start_mutex);
-  if (g_speaker == nullptr || g_speaker->unavailable.load()) return;
-  {
-    std::lock_guard<std::mutex> inner(g_speaker->mutex);
-    g_speaker->frequency_hz.store(0);
-  }
-  g_speaker->wake.notify_one();
+  Speaker& s = Self();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  Send(s, 0);
 }
 
 bool SpeakerAvailable() {
-  std::lock_guard<std::mutex> lock(g_start_mutex);
-  return g_speaker != nullptr && g_speaker->available.load();
+  Speaker& s = Self();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  ReadStatus(s);
+  return s.available;
 }
 
 }  // namespace vorna::host

@@ -1,7 +1,5 @@
-// Reading the terminal's capabilities from terminfo, loaded at run time.
+// Reading the terminal's capabilities from terminfo.
 #include "platform/host/terminfo.h"
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
@@ -29,44 +27,36 @@ bool CopyCap(char (&to)[kSmallText], const char* from) {
 
 }  // namespace
 
-// ---- Terminfo, loaded when present -----------------------------------------
-// libtinfo is opened at run time so the platform library links without it;
-// without it (or without an entry for $TERM) the terminal is taken as an
-// ANSI terminal with the xterm key sequences.
+// ---- Terminfo ------------------------------------------------------------------
+// Without an entry for $TERM the terminal is taken as an ANSI terminal with
+// the xterm key sequences. libtinfo's functions are declared here rather than
+// through <term.h>, whose capability macros (columns, lines, ...) would
+// rename this file's own names.
+
+extern "C" {
+struct term;
+int setupterm(const char* term, int fd, int* error);
+char* tigetstr(const char* name);
+int tigetflag(const char* name);
+int tigetnum(const char* name);
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
+}
 
 void ReadTerminfo(const char* term, int fd, Capabilities& caps) {
-  void* lib = dlopen("libtinfo.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (lib == nullptr) lib = dlopen("libncursesw.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (lib == nullptr) return;
-  using SetupTerm = int (*)(const char*, int, int*);
-  using GetStr = char* (*)(const char*);
-  using GetFlag = int (*)(const char*);
-  using GetNum = int (*)(const char*);
-  auto setup = reinterpret_cast<SetupTerm>(dlsym(lib, "setupterm"));
-  auto get_str = reinterpret_cast<GetStr>(dlsym(lib, "tigetstr"));
-  auto get_flag = reinterpret_cast<GetFlag>(dlsym(lib, "tigetflag"));
-  auto get_num = reinterpret_cast<GetNum>(dlsym(lib, "tigetnum"));
-  using SetCurTerm = void* (*)(void*);
-  using DelCurTerm = int (*)(void*);
-  auto set_cur_term = reinterpret_cast<SetCurTerm>(dlsym(lib, "set_curterm"));
-  auto del_cur_term = reinterpret_cast<DelCurTerm>(dlsym(lib, "del_curterm"));
   int error = 0;
-  if (setup == nullptr || get_str == nullptr || get_flag == nullptr || get_num == nullptr ||
-      setup(term, fd, &error) != 0) {
-    return;  // the library stays loaded: it is small
-  }
-  // Every read sets up a new terminal description; the one before is freed
-  // once its strings are copied, so reading again (each program asks at
-  // start and when it starts presenting) leaks nothing.
+  if (setupterm(term, fd, &error) != 0) return;
+  // Every read sets up a new terminal description; it is freed once its
+  // strings are copied, so reading again (each program asks at start and
+  // when it starts presenting) leaks nothing.
   struct FreeTerminal {
-    SetCurTerm set;
-    DelCurTerm del;
     ~FreeTerminal() {
-      if (set != nullptr && del != nullptr) {
-        if (void* old = set(nullptr)) del(old);
-      }
+      if (struct term* old = set_curterm(nullptr)) del_curterm(old);
     }
-  } const free_terminal{set_cur_term, del_cur_term};
+  } const free_terminal;
+  const auto get_str = [](const char* name) { return tigetstr(name); };
+  const auto get_flag = [](const char* name) { return tigetflag(name); };
+  const auto get_num = [](const char* name) { return tigetnum(name); };
   const char* cup = get_str("cup");
   if (cup == nullptr || IsAbsent(cup) || get_flag("hc") > 0 || get_flag("gn") > 0 ||
       get_num("colors") < 8) {
