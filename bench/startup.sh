@@ -32,7 +32,13 @@ for _ in range(rounds):
         subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         times[name].append(time.perf_counter_ns() - start)
 bare = statistics.median(times["bare process (true)"])
+beyond = {}
 for name, t in times.items():
     m = statistics.median(t)
+    beyond[name] = m - bare
     print(f"{name:26s} median {m / 1e6:6.2f} ms   beyond bare {(m - bare) / 1e6:6.2f} ms")
+peer = beyond.get("bwbasic (empty program)")
+if peer:
+    print(f"vorna run's cost beyond a bare process is {beyond['vorna run (empty list)'] / peer:.2f}"
+          " of bwbasic's")
 PY
