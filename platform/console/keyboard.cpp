@@ -1,9 +1,7 @@
 // Keys: decoded from the terminal or a pipe into the host queue, typed
 // through the keyboard interrupt into the 64-key BIOS buffer, and read by
 // the program (key, key pressed, line input, break check).
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,8 +12,8 @@
 #include "platform/common/halt.h"
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
+#include "platform/console/terminal_port.h"
 #include "platform/host/keys.h"
-#include "platform/host/terminal.h"
 #include "platform/pc/busy.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
@@ -88,12 +86,11 @@ bool ReadInput(int timeout_ms) {
     return true;
   }
   // Keys the presenter read while it waited for the terminal's answer.
-  if (std::uint8_t early[64]; const std::size_t m = host::ReadPending(early, sizeof early)) {
+  if (std::uint8_t early[64]; const std::size_t m = Terminal().read_pending(early, sizeof early)) {
     Enqueue(keys, host::DecodeKeys(s.decoder, early, m, keys, kKeysPerRead));
     return true;
   }
-  pollfd p{0, POLLIN, 0};
-  const int r = poll(&p, 1, timeout_ms);
+  const int r = Terminal().wait_input(timeout_ms);
   if (r <= 0) {
     if (r == 0 && host::HasPending(s.decoder)) {
       Enqueue(keys, host::FlushKeys(s.decoder, keys, kKeysPerRead));
@@ -101,7 +98,7 @@ bool ReadInput(int timeout_ms) {
     return true;
   }
   std::uint8_t bytes[64];
-  const ssize_t n = read(0, bytes, sizeof bytes);
+  const ssize_t n = Terminal().read_input(bytes, sizeof bytes);
   if (n <= 0) {
     if (n < 0 && errno == EINTR) return true;
     s.input_eof = true;
@@ -159,9 +156,9 @@ void InitKeyboard() {
   s.input_eof = false;
   if (s.headless) {
     s.source = KeySource::kQueue;
-  } else if (isatty(0)) {
+  } else if (Terminal().is_terminal(0)) {
     s.source = KeySource::kTerminal;
-    host::EnterRawMode(0);
+    Terminal().enter_raw_mode(0);
   } else {
     s.source = KeySource::kPipe;
   }
