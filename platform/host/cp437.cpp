@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/host/terminal.h"
+
 namespace vorna::host {
 namespace {
 
@@ -82,5 +84,9 @@ int CodePointToCp437(std::uint32_t code_point) {
 }
 
 const char* Cp437Utf8(std::uint8_t c) { return kUtf8.text[c].data(); }
+
+// The same table, for callers that know only terminal.h (the console's
+// transcript).
+const char* Cp437ToUtf8(std::uint8_t c) { return Cp437Utf8(c); }
 
 }  // namespace vorna::host
