@@ -30,7 +30,7 @@ int RunChild(char* const argv[], char* const envp[]) {
   std::string typed_ahead;
   if (keys >= 0) {
     FeedTerminalKeys();
-    while (s.kb.count > 0) {
+    while (!s.kb.bios.empty()) {
       const std::uint8_t c = ReadKey();
       if (c == 0) {
         ReadKey();
@@ -38,7 +38,7 @@ int RunChild(char* const argv[], char* const envp[]) {
         typed_ahead += static_cast<char>(c);
       }
     }
-    while (s.kb.queued_count > 0) {
+    while (!s.kb.queued.empty()) {
       const host::KeyEvent k = Dequeue();
       if (k.ascii != 0) typed_ahead += static_cast<char>(k.ascii);
     }

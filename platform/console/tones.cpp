@@ -59,10 +59,10 @@ void Delay(int duration_ms) {
   // A pause lets one piped key through, and only into an empty buffer: a
   // program that pauses often (the line editor's blink) never gets ahead of
   // the keys it reads.
-  if (s.source == KeySource::kPipe && s.kb.count == 0 && !s.kb.has_pending_scan) {
+  if (s.source == KeySource::kPipe && s.kb.bios.empty() && !s.kb.has_pending_scan) {
     ReleasePipedKey(false);
   }
-  if (s.kb.count == 0 && InputExhausted()) {
+  if (s.kb.bios.empty() && InputExhausted()) {
     // The end of the input is an Enter for a program that pauses and then
     // looks for a key (the line editor's blink loop), as for one that blocks.
     host::KeyEvent enter;

@@ -118,8 +118,8 @@ void ClearTerminal(HostTerminal& t) {
 }
 
 void KeepPending(HostTerminal& t, const std::uint8_t* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n && t.pending_len < kPendingCapacity; ++i) {
-    t.pending[t.pending_len++] = bytes[i];
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!t.pending.Push(bytes[i])) return;  // full: the rest is dropped
   }
 }
 
@@ -219,10 +219,8 @@ using namespace internal;
 
 std::size_t ReadPending(std::uint8_t* out, std::size_t max) {
   HostTerminal& t = Term();
-  const std::size_t n = t.pending_len < max ? t.pending_len : max;
-  std::memcpy(out, t.pending, n);
-  std::memmove(t.pending, t.pending + n, t.pending_len - n);
-  t.pending_len -= n;
+  std::size_t n = 0;
+  while (n < max && !t.pending.empty()) out[n++] = t.pending.Pop();
   return n;
 }
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/common/ring.h"
 #include "platform/host/paint.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminfo.h"
@@ -70,8 +71,7 @@ struct HostTerminal {
   // Decided at the first graphics frame, kept for the process.
   GraphicsOutput graphics_output = GraphicsOutput::kAsk;
   // Typed bytes read while waiting for the reply, for the key reader.
-  std::uint8_t pending[kPendingCapacity] = {};
-  std::size_t pending_len = 0;
+  Ring<std::uint8_t, kPendingCapacity> pending;
   // Restore strings, double-buffered so a handler always reads a whole one.
   char restore[2][kRestoreCapacity] = {};
   std::size_t restore_len[2] = {};

@@ -193,8 +193,7 @@ TEST(GraphicsOutput, SixelWhenTheTerminalOffersItOrWhenForced) {
 
 TEST(HostTerminalState, AScopedStateStartsEmptyAndTheOuterOneComesBack) {
   internal::HostTerminal& outer = internal::Term();
-  outer.pending[0] = 'k';
-  outer.pending_len = 1;
+  outer.pending.Push('k');
   std::uint8_t typed[8];
   {
     const internal::ScopedHostTerminal fresh;
