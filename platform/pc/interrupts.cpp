@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/pc/ipc.h"
@@ -268,31 +266,6 @@ void RecordHookedVector(std::uint16_t psp_segment, int vector, FarPtr previous) 
   PokeWord(FarPtr{psp_segment, static_cast<std::uint16_t>(at + 1)}, previous.segment);
   PokeWord(FarPtr{psp_segment, static_cast<std::uint16_t>(at + 3)}, previous.offset);
   if (slot == count) PokeByte(count_at, static_cast<std::uint8_t>(count + 1));
-}
-
-std::uint64_t ProcessStartTime(int pid) {
-  if (pid <= 0) return 0;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return 0;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close_paren + 1));
-  std::string field;
-  rest >> field;  // state, field 3
-  if (field == "Z" || field == "X" || field == "x") return 0;
-  for (int n = 4; n <= 22; ++n) rest >> field;  // start time, field 22
-  return std::strtoull(field.c_str(), nullptr, 10);
-}
-
-bool ProcessStopped(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const auto close_paren = text.rfind(')');
-  if (close_paren == std::string::npos || close_paren + 2 >= text.size()) return false;
-  const char state = text[close_paren + 2];
-  return state == 'T' || state == 't';
 }
 
 bool ResidentAlive(const ResidentEntry& entry) {

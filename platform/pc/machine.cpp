@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+
+#include "platform/pc/proc_stat.h"
 
 namespace vorna::pc {
 namespace {
@@ -37,18 +37,7 @@ Image* g_image = nullptr;
 // The controlling terminal's device number (field 7 of /proc/self/stat), so
 // that every program started from one terminal shares one machine even when
 // its standard streams are pipes.
-unsigned long ControllingTerminal() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string state;
-  long ppid = 0, pgrp = 0, session = 0;
-  unsigned long tty = 0;
-  rest >> state >> ppid >> pgrp >> session >> tty;
-  return tty;
-}
+unsigned long ControllingTerminal() { return ReadProcessStat(0).tty; }
 
 bool CheckPrivate(const struct stat& st, const std::string& what, std::string* error) {
   if (st.st_uid != geteuid()) {
