@@ -7,7 +7,7 @@
 #include "platform/console/child_output.h"
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
-#include "platform/host/pty_child.h"
+#include "platform/console/terminal_port.h"
 
 namespace vorna::console {
 
@@ -43,21 +43,22 @@ int RunChild(char* const argv[], char* const envp[]) {
       if (k.ascii != 0) typed_ahead += static_cast<char>(k.ascii);
     }
   }
-  const int status = host::RunOnPty(argv, envp, keys, typed_ahead, [&](std::string_view bytes) {
-    chars.clear();
-    FilterChildOutput(filter, bytes, chars);
-    for (const char c : chars) {
-      if (c == '\t') {
-        do {
-          Output(' ');
-        } while ((CursorColumn() - 1) % 8 != 0);
-      } else {
-        Output(c);
-      }
-    }
-    FlushTranscript();
-    PresentNow(false);
-  });
+  const int status =
+      Terminal().run_on_pty(argv, envp, keys, typed_ahead, [&](std::string_view bytes) {
+        chars.clear();
+        FilterChildOutput(filter, bytes, chars);
+        for (const char c : chars) {
+          if (c == '\t') {
+            do {
+              Output(' ');
+            } while ((CursorColumn() - 1) % 8 != 0);
+          } else {
+            Output(c);
+          }
+        }
+        FlushTranscript();
+        PresentNow(false);
+      });
   s.direct_video = direct;
   PresentNow(true);
   return status;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/host/pty_child.h"
 #include "platform/host/speaker.h"
 
 namespace vorna::console {
@@ -42,6 +43,7 @@ TerminalPort HostTerminalPort() {
   p.read_pending = &host::ReadPending;
   p.start_tone = &host::StartTone;
   p.stop_tone = &host::StopTone;
+  p.run_on_pty = &host::RunOnPty;
   return p;
 }
 

@@ -1,5 +1,6 @@
 // The console's way to the terminal: every call the console makes to the
-// host's terminal, speaker and standard input goes through one table of
+// host's terminal, speaker, standard input and child pseudo-terminals goes
+// through one table of
 // function pointers. The host's functions are the default wiring; a test
 // puts its own table in place for a scope and drives the console without a
 // terminal.
@@ -9,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "platform/host/terminal.h"
 
@@ -37,6 +40,10 @@ struct TerminalPort {
   // The speaker.
   void (*start_tone)(int frequency_hz);
   void (*stop_tone)();
+  // A child program on a pseudo-terminal of its own (host/pty_child.h).
+  int (*run_on_pty)(char* const argv[], char* const envp[], int keys_fd,
+                    std::string_view typed_ahead,
+                    const std::function<void(std::string_view)>& on_output);
 };
 
 // The host's terminal, standard input and speaker.

@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/terminal_port.h"
@@ -186,10 +188,17 @@ TerminalPort FakePort() {
   p.read_pending = [](std::uint8_t*, std::size_t) { return std::size_t{0}; };
   p.start_tone = [](int hz) { g_fake->tone_hz = hz; };
   p.stop_tone = [] { g_fake->tone_hz = 0; };
+  p.run_on_pty = [](char* const[], char* const[], int keys_fd, std::string_view typed_ahead,
+                    const std::function<void(std::string_view)>& on_output) {
+    g_fake->calls.push_back("child keys " + std::to_string(keys_fd) + " " +
+                            std::string(typed_ahead));
+    on_output("out\r\n");
+    return 0;
+  };
   return p;
 }
 
-TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysAndTones) {
+TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
   FakeTerminal fake;
   g_fake = &fake;
   {
@@ -207,6 +216,16 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysAndTones) {
     EXPECT_EQ(fake.tone_hz, 440);
     NoSound();
     EXPECT_EQ(fake.tone_hz, 0);
+    // A child's output comes through the teletype; keys typed ahead are its.
+    PushKey('x');
+    PushKey('y');
+    char arg0[] = "child";
+    char* argv[] = {arg0, nullptr};
+    char* envp[] = {nullptr};
+    GotoXY(1, 2);
+    EXPECT_EQ(RunChild(argv, envp), 0);
+    EXPECT_EQ(Row(2), "out");
+    EXPECT_NE(std::find(fake.calls.begin(), fake.calls.end(), "child keys 0 xy"), fake.calls.end());
     Shutdown();
   }
   g_fake = nullptr;
