@@ -18,6 +18,7 @@
 
 #include "handoff/handoff_files.h"
 #include "handoff/resident_data.h"
+#include "platform/common/hex.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/interrupts.h"
@@ -76,12 +77,6 @@ bool SignatureMatches(std::uint16_t data_segment) { return handoff::SignatureAt(
 [[noreturn]] void Fail(int status, const std::string& message) {
   std::fprintf(stderr, "popstore: %s\n", message.c_str());
   dos::Terminate(status);
-}
-
-std::string Hex(unsigned value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X", value);
-  return buf;
 }
 
 // The resident's socket lives in the user's private directory, not beside

@@ -3,14 +3,12 @@
 // and the console as the output of messages that end a program.
 #include "platform/console/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/common/halt.h"
 #include "platform/console/console_state.h"
-#include "platform/host/terminal.h"
+#include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::console {
@@ -46,10 +44,10 @@ void Setup(bool headless) {
   s.headless = headless;
   if (!headless) {
     std::fflush(stdout);
-    s.on_terminal = isatty(1) && host::CanPresent(1);
+    s.on_terminal = Terminal().is_terminal(1) && Terminal().can_present(1);
     // From here on a message on standard error (one the machine's start
     // may give) is not painted over by the first frame.
-    if (s.on_terminal) host::HoldMessages(1);
+    if (s.on_terminal) Terminal().hold_messages(1);
   }
   pc::image();
   s.cursor_column = BiosCursorColumn();
@@ -109,11 +107,11 @@ void Shutdown() {
   }
   PresentNow(true);
   if (s.presenting) {
-    host::StopPresenting();
+    Terminal().stop_presenting();
     s.presenting = false;
   }
-  host::ReleaseMessages();
-  if (s.source == KeySource::kTerminal) host::LeaveRawMode();
+  Terminal().release_messages();
+  if (s.source == KeySource::kTerminal) Terminal().leave_raw_mode();
   s.initialized = false;
 }
 

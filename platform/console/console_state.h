@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/ring.h"
 #include "platform/host/keys.h"
 #include "platform/pc/machine.h"
 
@@ -27,12 +28,8 @@ constexpr int kQueuedKeys = 512;
 constexpr int kKeysPerRead = 64 + 64;
 
 struct KeyBuffer {
-  host::KeyEvent keys[kBiosKeys] = {};
-  int head = 0;
-  int count = 0;
-  host::KeyEvent queued[kQueuedKeys] = {};
-  int queued_head = 0;
-  int queued_count = 0;
+  Ring<host::KeyEvent, kBiosKeys> bios;
+  Ring<host::KeyEvent, kQueuedKeys> queued;
   std::uint8_t pending_scan = 0;  // second half of an extended key
   bool has_pending_scan = false;
 };

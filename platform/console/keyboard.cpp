@@ -1,9 +1,7 @@
 // Keys: decoded from the terminal or a pipe into the host queue, typed
 // through the keyboard interrupt into the 64-key BIOS buffer, and read by
 // the program (key, key pressed, line input, break check).
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,8 +12,8 @@
 #include "platform/common/halt.h"
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
+#include "platform/console/terminal_port.h"
 #include "platform/host/keys.h"
-#include "platform/host/terminal.h"
 #include "platform/pc/busy.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
@@ -24,12 +22,8 @@ namespace vorna::console {
 namespace internal {
 namespace {
 
-void Buffer(const host::KeyEvent& k) {
-  auto& kb = S().kb;
-  if (kb.count == kBiosKeys) return;  // callers make room first; a full buffer drops the key
-  kb.keys[(kb.head + kb.count) % kBiosKeys] = k;
-  ++kb.count;
-}
+// Callers make room first; a full buffer drops the key.
+void Buffer(const host::KeyEvent& k) { S().kb.bios.Push(k); }
 
 }  // namespace
 
@@ -53,28 +47,19 @@ namespace {
 
 void Enqueue(const host::KeyEvent* keys, std::size_t n) {
   auto& s = S();
-  auto& kb = s.kb;
   for (std::size_t i = 0; i < n; ++i) {
     // Ctrl-C from the terminal breaks at once, past keys still queued.
     if (keys[i].ascii == 3 && s.break_check && s.source == KeySource::kTerminal) {
       Type(keys[i]);  // ends the program unless a keyboard hook consumed it
       continue;
     }
-    if (kb.queued_count == kQueuedKeys) return;  // ReadInput leaves room: never reached
-    kb.queued[(kb.queued_head + kb.queued_count) % kQueuedKeys] = keys[i];
-    ++kb.queued_count;
+    if (!s.kb.queued.Push(keys[i])) return;  // ReadInput leaves room: never reached
   }
 }
 
 }  // namespace
 
-host::KeyEvent Dequeue() {
-  auto& kb = S().kb;
-  const host::KeyEvent k = kb.queued[kb.queued_head];
-  kb.queued_head = (kb.queued_head + 1) % kQueuedKeys;
-  --kb.queued_count;
-  return k;
-}
+host::KeyEvent Dequeue() { return S().kb.queued.Pop(); }
 
 // Reads what stdin holds (waiting up to timeout_ms) into the host queue;
 // returns false at EOF. Reads nothing while the queue could not take a whole
@@ -83,17 +68,16 @@ bool ReadInput(int timeout_ms) {
   auto& s = S();
   if (s.input_eof) return false;
   host::KeyEvent keys[kKeysPerRead];
-  if (s.kb.queued_count > kQueuedKeys - kKeysPerRead) {
+  if (s.kb.queued.room() < kKeysPerRead) {
     if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return true;
   }
   // Keys the presenter read while it waited for the terminal's answer.
-  if (std::uint8_t early[64]; const std::size_t m = host::ReadPending(early, sizeof early)) {
+  if (std::uint8_t early[64]; const std::size_t m = Terminal().read_pending(early, sizeof early)) {
     Enqueue(keys, host::DecodeKeys(s.decoder, early, m, keys, kKeysPerRead));
     return true;
   }
-  pollfd p{0, POLLIN, 0};
-  const int r = poll(&p, 1, timeout_ms);
+  const int r = Terminal().wait_input(timeout_ms);
   if (r <= 0) {
     if (r == 0 && host::HasPending(s.decoder)) {
       Enqueue(keys, host::FlushKeys(s.decoder, keys, kKeysPerRead));
@@ -101,7 +85,7 @@ bool ReadInput(int timeout_ms) {
     return true;
   }
   std::uint8_t bytes[64];
-  const ssize_t n = read(0, bytes, sizeof bytes);
+  const ssize_t n = Terminal().read_input(bytes, sizeof bytes);
   if (n <= 0) {
     if (n < 0 && errno == EINTR) return true;
     s.input_eof = true;
@@ -120,18 +104,18 @@ bool ReadInput(int timeout_ms) {
 // Terminal keys: as many as the BIOS buffer has room for.
 void FeedTerminalKeys() {
   auto& kb = S().kb;
-  while (kb.queued_count > 0 && kb.count < kBiosKeys) Type(Dequeue());
+  while (!kb.queued.empty() && !kb.bios.full()) Type(Dequeue());
 }
 
 // Piped input: one key becomes typed, as a person would type it. Blocking,
 // waits for the pipe; returns false when no key came.
 bool ReleasePipedKey(bool block) {
   auto& kb = S().kb;
-  while (kb.queued_count == 0) {
+  while (kb.queued.empty()) {
     if (!ReadInput(block ? -1 : 0)) break;
     if (!block) break;
   }
-  if (kb.queued_count == 0) return false;
+  if (kb.queued.empty()) return false;
   Type(Dequeue());
   return true;
 }
@@ -144,7 +128,7 @@ bool InputExhausted() {
     case KeySource::kQueue:
       return true;
     case KeySource::kPipe:
-      return s.input_eof && s.kb.queued_count == 0 && !host::HasPending(s.decoder);
+      return s.input_eof && s.kb.queued.empty() && !host::HasPending(s.decoder);
     case KeySource::kTerminal:
       return false;
   }
@@ -159,9 +143,9 @@ void InitKeyboard() {
   s.input_eof = false;
   if (s.headless) {
     s.source = KeySource::kQueue;
-  } else if (isatty(0)) {
+  } else if (Terminal().is_terminal(0)) {
     s.source = KeySource::kTerminal;
-    host::EnterRawMode(0);
+    Terminal().enter_raw_mode(0);
   } else {
     s.source = KeySource::kPipe;
   }
@@ -182,20 +166,20 @@ void PushKey(std::uint8_t ascii, std::uint8_t scan) {
 
 bool KeyPressed() {
   auto& s = S();
-  if (s.kb.has_pending_scan || s.kb.count > 0) return true;
+  if (s.kb.has_pending_scan || !s.kb.bios.empty()) return true;
   if (s.source == KeySource::kTerminal) {
     FeedTerminalKeys();
     // Ask the terminal at most every 2 ms: the executor asks before every word.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     const std::int64_t now_ns = ts.tv_sec * 1000000000LL + ts.tv_nsec;
-    if (s.kb.count == 0 && now_ns >= s.next_poll_ns) {
+    if (s.kb.bios.empty() && now_ns >= s.next_poll_ns) {
       s.next_poll_ns = now_ns + 2000000;
       ReadInput(0);
       FeedTerminalKeys();
     }
   }
-  return s.kb.count > 0;
+  return !s.kb.bios.empty();
 }
 
 std::uint8_t ReadKey() {
@@ -207,19 +191,19 @@ std::uint8_t ReadKey() {
   }
   FlushTranscript();
   PresentNow(true);
-  if (kb.count == 0) {
+  if (kb.bios.empty()) {
     pc::BusyScope busy;
     switch (s.source) {
       case KeySource::kQueue:
         break;
       case KeySource::kPipe:
         // A keyboard hook may consume a key: then the next one is typed.
-        while (kb.count == 0 && ReleasePipedKey(true)) {
+        while (kb.bios.empty() && ReleasePipedKey(true)) {
         }
         break;
       case KeySource::kTerminal:
         FeedTerminalKeys();
-        while (kb.count == 0) {
+        while (kb.bios.empty()) {
           pc::IdleInterrupt();
           if (!ReadInput(55)) break;
           FeedTerminalKeys();
@@ -228,10 +212,8 @@ std::uint8_t ReadKey() {
         break;
     }
   }
-  if (kb.count == 0) return 13;  // end of input: Enter
-  const host::KeyEvent k = kb.keys[kb.head];
-  kb.head = (kb.head + 1) % kBiosKeys;
-  --kb.count;
+  if (kb.bios.empty()) return 13;  // end of input: Enter
+  const host::KeyEvent k = kb.bios.Pop();
   if (k.ascii == 0) {
     kb.pending_scan = k.scan;
     kb.has_pending_scan = true;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/console/console_state.h"
-#include "platform/host/terminal.h"
+#include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::console::internal {
@@ -13,13 +13,13 @@ void PresentNow(bool now) {
   if (!s.presenting) {
     // A program that never changes the screen leaves the terminal alone.
     if (!s.on_terminal) return;
-    if (now) host::ShowHeldMessages();
+    if (now) Terminal().show_held_messages();
     if (!s.screen_changed && pc::PeekByte(pc::kVideoMode) == s.start_mode &&
         (s.start_frame.empty() ||
          std::memcmp(s.start_frame.data(), pc::image().frame, s.start_frame.size()) == 0)) {
       return;
     }
-    if (!host::StartPresenting(1)) {
+    if (!Terminal().start_presenting(1)) {
       s.on_terminal = false;
       return;
     }
@@ -34,7 +34,7 @@ void PresentNow(bool now) {
   f.cursor_column = CursorColumn();
   f.cursor_row = CursorRow();
   f.cursor_visible = im.host.cursor_hidden == 0;
-  host::Present(f, now);
+  Terminal().present(f, now);
   s.writes_since_present = 0;
 }
 

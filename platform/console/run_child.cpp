@@ -7,7 +7,7 @@
 #include "platform/console/child_output.h"
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
-#include "platform/host/pty_child.h"
+#include "platform/console/terminal_port.h"
 
 namespace vorna::console {
 
@@ -30,7 +30,7 @@ int RunChild(char* const argv[], char* const envp[]) {
   std::string typed_ahead;
   if (keys >= 0) {
     FeedTerminalKeys();
-    while (s.kb.count > 0) {
+    while (!s.kb.bios.empty()) {
       const std::uint8_t c = ReadKey();
       if (c == 0) {
         ReadKey();
@@ -38,26 +38,27 @@ int RunChild(char* const argv[], char* const envp[]) {
         typed_ahead += static_cast<char>(c);
       }
     }
-    while (s.kb.queued_count > 0) {
+    while (!s.kb.queued.empty()) {
       const host::KeyEvent k = Dequeue();
       if (k.ascii != 0) typed_ahead += static_cast<char>(k.ascii);
     }
   }
-  const int status = host::RunOnPty(argv, envp, keys, typed_ahead, [&](std::string_view bytes) {
-    chars.clear();
-    FilterChildOutput(filter, bytes, chars);
-    for (const char c : chars) {
-      if (c == '\t') {
-        do {
-          Output(' ');
-        } while ((CursorColumn() - 1) % 8 != 0);
-      } else {
-        Output(c);
-      }
-    }
-    FlushTranscript();
-    PresentNow(false);
-  });
+  const int status =
+      Terminal().run_on_pty(argv, envp, keys, typed_ahead, [&](std::string_view bytes) {
+        chars.clear();
+        FilterChildOutput(filter, bytes, chars);
+        for (const char c : chars) {
+          if (c == '\t') {
+            do {
+              Output(' ');
+            } while ((CursorColumn() - 1) % 8 != 0);
+          } else {
+            Output(c);
+          }
+        }
+        FlushTranscript();
+        PresentNow(false);
+      });
   s.direct_video = direct;
   PresentNow(true);
   return status;

@@ -8,7 +8,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
-#include "platform/host/speaker.h"
+#include "platform/console/terminal_port.h"
 
 namespace vorna::console {
 namespace internal {
@@ -20,7 +20,7 @@ void StopTone() {
   auto& s = S();
   if (!s.tone_on) return;
   s.tone_on = false;
-  if (s.on_terminal) host::StopTone();
+  if (s.on_terminal) Terminal().stop_tone();
   if (const char* log = std::getenv("VORNA_TONE_LOG"); log != nullptr && *log != '\0') {
     if (FILE* f = std::fopen(log, "a")) {
       std::fprintf(f, "%d %ld\n", s.tone_hz, s.tone_ms);
@@ -44,7 +44,7 @@ void Sound(int frequency_hz) {
   s.tone_hz = frequency_hz;
   s.tone_ms = 0;
   // Only a program on a terminal sounds: scripts and tests stay quiet.
-  if (s.on_terminal) host::StartTone(1193181 / (1193181 / frequency_hz));
+  if (s.on_terminal) Terminal().start_tone(1193181 / (1193181 / frequency_hz));
 }
 
 void NoSound() { StopTone(); }
@@ -59,10 +59,10 @@ void Delay(int duration_ms) {
   // A pause lets one piped key through, and only into an empty buffer: a
   // program that pauses often (the line editor's blink) never gets ahead of
   // the keys it reads.
-  if (s.source == KeySource::kPipe && s.kb.count == 0 && !s.kb.has_pending_scan) {
+  if (s.source == KeySource::kPipe && s.kb.bios.empty() && !s.kb.has_pending_scan) {
     ReleasePipedKey(false);
   }
-  if (s.kb.count == 0 && InputExhausted()) {
+  if (s.kb.bios.empty() && InputExhausted()) {
     // The end of the input is an Enter for a program that pauses and then
     // looks for a key (the line editor's blink loop), as for one that blocks.
     host::KeyEvent enter;

@@ -5,22 +5,14 @@
 #include <string>
 
 #include "platform/console/console_state.h"
-#include "platform/host/terminal.h"
+#include "platform/host/cp437.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::console::internal {
 namespace {
 
 std::string RowText(int row, int columns) {
-  const std::uint8_t* cells = S().own + (row - 1) * pc::kTextColumns * 2;
-  int end = columns;
-  while (end > 0 && (cells[(end - 1) * 2] == ' ' || cells[(end - 1) * 2] == 0)) --end;
-  std::string line;
-  for (int c = 0; c < end; ++c) {
-    const std::uint8_t ch = cells[c * 2];
-    line += ch == 0 ? " " : host::Cp437ToUtf8(ch);
-  }
-  return line;
+  return host::RowUtf8(S().own + (row - 1) * pc::kTextColumns * 2, columns);
 }
 
 void EmitRow(int row) {

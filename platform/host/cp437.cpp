@@ -83,4 +83,17 @@ int CodePointToCp437(std::uint32_t code_point) {
 
 const char* Cp437Utf8(std::uint8_t c) { return kUtf8.text[c].data(); }
 
+int UsedColumns(const std::uint8_t* cells, int columns) {
+  int end = columns;
+  while (end > 0 && (cells[(end - 1) * 2] == ' ' || cells[(end - 1) * 2] == 0)) --end;
+  return end;
+}
+
+std::string RowUtf8(const std::uint8_t* cells, int columns) {
+  std::string line;
+  const int end = UsedColumns(cells, columns);
+  for (int c = 0; c < end; ++c) line += Cp437Utf8(cells[c * 2]);
+  return line;
+}
+
 }  // namespace vorna::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vorna::host {
 
@@ -12,5 +13,12 @@ std::uint32_t Cp437ToCodePoint(std::uint8_t c);
 const char* Cp437Utf8(std::uint8_t c);
 // The code page 437 byte for a code point, or -1 when it has none.
 int CodePointToCp437(std::uint32_t code_point);
+
+// A row of text cells (character, attribute): the number of columns up to
+// its last character that is not blank (space or 00h), at most `columns`.
+int UsedColumns(const std::uint8_t* cells, int columns);
+// The characters of a row's first `columns` cells as UTF-8 text, the
+// trailing blanks cut.
+std::string RowUtf8(const std::uint8_t* cells, int columns);
 
 }  // namespace vorna::host

@@ -1,9 +1,10 @@
 // The key decoder: bytes from xterm-compatible terminals, tmux and the Linux
 // console turned into BIOS keys (ASCII code, set 1 scan code, shift byte).
 //
-// One pure function, DecodeFront, decodes the first key of a byte string or
-// says that more bytes are needed; the incremental interface around it only
-// keeps the unfinished tail.
+// Which key a byte, final or code point names is data: constexpr tables, one
+// row per key form. One pure function, DecodeFront, parses the first key of a
+// byte string with them or says that more bytes are needed; the incremental
+// interface around it only keeps the unfinished tail.
 #include "platform/host/keys.h"
 
 #include <cstring>
@@ -19,103 +20,251 @@ constexpr std::size_t kMaxSequence = 32;  // longer "sequences" are noise
 // Scan code and shift state of each printable ASCII character on a US
 // keyboard (bit 7 of the entry: typed with Shift).
 constexpr std::uint8_t kShifted = 0x80;
+// clang-format off
 constexpr std::uint8_t kUsKeys[95] = {
-    0x39,
-    0x02 | kShifted,
-    0x28 | kShifted,
-    0x04 | kShifted,  //  !"#
-    0x05 | kShifted,
-    0x06 | kShifted,
-    0x08 | kShifted,
-    0x28,  // $%&'
-    0x0A | kShifted,
-    0x0B | kShifted,
-    0x09 | kShifted,
-    0x0D | kShifted,  // ()*+
-    0x33,
-    0x0C,
-    0x34,
-    0x35,  // ,-./
-    0x0B,
-    0x02,
-    0x03,
-    0x04,  // 0123
-    0x05,
-    0x06,
-    0x07,
-    0x08,  // 4567
-    0x09,
-    0x0A,
-    0x27 | kShifted,
-    0x27,  // 89:;
-    0x33 | kShifted,
-    0x0D,
-    0x34 | kShifted,
-    0x35 | kShifted,  // <=>?
-    0x03 | kShifted,
-    0x1E | kShifted,
-    0x30 | kShifted,
-    0x2E | kShifted,  // @ABC
-    0x20 | kShifted,
-    0x12 | kShifted,
-    0x21 | kShifted,
-    0x22 | kShifted,  // DEFG
-    0x23 | kShifted,
-    0x17 | kShifted,
-    0x24 | kShifted,
-    0x25 | kShifted,  // HIJK
-    0x26 | kShifted,
-    0x32 | kShifted,
-    0x31 | kShifted,
-    0x18 | kShifted,  // LMNO
-    0x19 | kShifted,
-    0x10 | kShifted,
-    0x13 | kShifted,
-    0x1F | kShifted,  // PQRS
-    0x14 | kShifted,
-    0x16 | kShifted,
-    0x2F | kShifted,
-    0x11 | kShifted,  // TUVW
-    0x2D | kShifted,
-    0x15 | kShifted,
-    0x2C | kShifted,
-    0x1A,  // XYZ[
-    0x2B,
-    0x1B,
-    0x07 | kShifted,
-    0x0C | kShifted,  // \]^_
-    0x29,
-    0x1E,
-    0x30,
-    0x2E,  // `abc
-    0x20,
-    0x12,
-    0x21,
-    0x22,  // defg
-    0x23,
-    0x17,
-    0x24,
-    0x25,  // hijk
-    0x26,
-    0x32,
-    0x31,
-    0x18,  // lmno
-    0x19,
-    0x10,
-    0x13,
-    0x1F,  // pqrs
-    0x14,
-    0x16,
-    0x2F,
-    0x11,  // tuvw
-    0x2D,
-    0x15,
-    0x2C,
-    0x1A | kShifted,  // xyz{
-    0x2B | kShifted,
-    0x1B | kShifted,
-    0x29 | kShifted,  // |}~
+    0x39,            0x02 | kShifted, 0x28 | kShifted, 0x04 | kShifted,  //  !"#
+    0x05 | kShifted, 0x06 | kShifted, 0x08 | kShifted, 0x28,             // $%&'
+    0x0A | kShifted, 0x0B | kShifted, 0x09 | kShifted, 0x0D | kShifted,  // ()*+
+    0x33,            0x0C,            0x34,            0x35,             // ,-./
+    0x0B,            0x02,            0x03,            0x04,             // 0123
+    0x05,            0x06,            0x07,            0x08,             // 4567
+    0x09,            0x0A,            0x27 | kShifted, 0x27,             // 89:;
+    0x33 | kShifted, 0x0D,            0x34 | kShifted, 0x35 | kShifted,  // <=>?
+    0x03 | kShifted, 0x1E | kShifted, 0x30 | kShifted, 0x2E | kShifted,  // @ABC
+    0x20 | kShifted, 0x12 | kShifted, 0x21 | kShifted, 0x22 | kShifted,  // DEFG
+    0x23 | kShifted, 0x17 | kShifted, 0x24 | kShifted, 0x25 | kShifted,  // HIJK
+    0x26 | kShifted, 0x32 | kShifted, 0x31 | kShifted, 0x18 | kShifted,  // LMNO
+    0x19 | kShifted, 0x10 | kShifted, 0x13 | kShifted, 0x1F | kShifted,  // PQRS
+    0x14 | kShifted, 0x16 | kShifted, 0x2F | kShifted, 0x11 | kShifted,  // TUVW
+    0x2D | kShifted, 0x15 | kShifted, 0x2C | kShifted, 0x1A,             // XYZ[
+    0x2B,            0x1B,            0x07 | kShifted, 0x0C | kShifted,  // \]^_
+    0x29,            0x1E,            0x30,            0x2E,             // `abc
+    0x20,            0x12,            0x21,            0x22,             // defg
+    0x23,            0x17,            0x24,            0x25,             // hijk
+    0x26,            0x32,            0x31,            0x18,             // lmno
+    0x19,            0x10,            0x13,            0x1F,             // pqrs
+    0x14,            0x16,            0x2F,            0x11,             // tuvw
+    0x2D,            0x15,            0x2C,            0x1A | kShifted,  // xyz{
+    0x2B | kShifted, 0x1B | kShifted, 0x29 | kShifted,                   // |}~
 };
+// clang-format on
+
+// Scan codes the decoder names beyond those of platform/pc/keyboard.h.
+constexpr std::uint8_t kScanKeypadStar = 0x37;
+constexpr std::uint8_t kScanSlash = 0x35;  // also keypad "/"
+constexpr std::uint8_t kScanEquals = 0x0D;
+constexpr std::uint8_t kScan2 = 0x03;
+constexpr std::uint8_t kScan6 = 0x07;
+constexpr std::uint8_t kScanMinus = 0x0C;
+constexpr std::uint8_t kScanBackslash = 0x2B;
+constexpr std::uint8_t kScanRightBracket = 0x1B;
+constexpr std::uint8_t kScanF(int n) {
+  return static_cast<std::uint8_t>(kScanF1 + n - 1);
+}  // F1-F10
+
+// How a table row's key takes modifiers.
+enum class Form : std::uint8_t {
+  kKeypad,    // its character; with Alt or Ctrl an extended key
+  kNamed,     // Enter, Tab, Backspace, Esc: as a PC gives them with modifiers
+  kExtended,  // ASCII 0 always
+};
+
+// The final byte of SS3 and CSI 1;m forms that name keypad keys in
+// application keypad mode (ESC O k is keypad "+"). `linux_only` rows are the
+// Linux console's keypad - * /, which xterm sends for F4/F3/F2.
+struct KeypadRow {
+  std::uint8_t final;
+  std::uint8_t ascii;
+  std::uint8_t scan;
+  Form form;
+  bool linux_only;
+};
+// clang-format off
+constexpr KeypadRow kKeypadFinals[] = {
+    {'p', '0', 0x52,             Form::kKeypad, false},
+    {'q', '1', 0x4F,             Form::kKeypad, false},
+    {'r', '2', 0x50,             Form::kKeypad, false},
+    {'s', '3', 0x51,             Form::kKeypad, false},
+    {'t', '4', 0x4B,             Form::kKeypad, false},
+    {'u', '5', 0x4C,             Form::kKeypad, false},
+    {'v', '6', 0x4D,             Form::kKeypad, false},
+    {'w', '7', 0x47,             Form::kKeypad, false},
+    {'x', '8', 0x48,             Form::kKeypad, false},
+    {'y', '9', 0x49,             Form::kKeypad, false},
+    {'j', '*', kScanKeypadStar,  Form::kKeypad, false},
+    {'k', '+', kScanKeypadPlus,  Form::kKeypad, false},  // keypad "+"
+    {'l', '+', kScanKeypadPlus,  Form::kKeypad, false},  // the Linux console's "+"; xterm's separator
+    {'m', '-', kScanKeypadMinus, Form::kKeypad, false},
+    {'n', '.', kScanDelete,      Form::kKeypad, false},
+    {'o', '/', kScanSlash,       Form::kKeypad, false},
+    {'M', 13,  kScanEnter,       Form::kNamed,  false},
+    {'X', '=', kScanEquals,      Form::kKeypad, false},
+    {'S', '-', kScanKeypadMinus, Form::kKeypad, true},
+    {'R', '*', kScanKeypadStar,  Form::kKeypad, true},
+    {'Q', '/', kScanSlash,       Form::kKeypad, true},
+};
+
+// Finals shared by CSI and SS3: cursor keys, Home, End, F1-F4.
+struct FinalRow {
+  std::uint8_t final;
+  std::uint8_t scan;
+};
+constexpr FinalRow kCursorFinals[] = {
+    {'A', kScanUp},
+    {'B', kScanDown},
+    {'C', kScanRight},
+    {'D', kScanLeft},
+    {'H', kScanHome},
+    {'F', kScanEnd},
+    {'E', kScanKeypadCentre},
+    {'G', kScanKeypadCentre},
+    {'P', kScanF(1)},
+    {'Q', kScanF(2)},
+    {'R', kScanF(3)},
+    {'S', kScanF(4)},
+};
+
+// CSI n ~ (and rxvt's $ ^ @ finals): editing keys and function keys.
+// F13-F20 are the Linux console's Shift + F3 to F10.
+struct TildeRow {
+  int n;
+  std::uint8_t scan;
+  std::uint8_t shift;
+};
+constexpr TildeRow kTildeKeys[] = {
+    {1,  kScanHome,     0},
+    {7,  kScanHome,     0},
+    {2,  kScanInsert,   0},
+    {3,  kScanDelete,   0},
+    {4,  kScanEnd,      0},
+    {8,  kScanEnd,      0},
+    {5,  kScanPageUp,   0},
+    {6,  kScanPageDown, 0},
+    {11, kScanF(1),     0},
+    {12, kScanF(2),     0},
+    {13, kScanF(3),     0},
+    {14, kScanF(4),     0},
+    {15, kScanF(5),     0},
+    {17, kScanF(6),     0},
+    {18, kScanF(7),     0},
+    {19, kScanF(8),     0},
+    {20, kScanF(9),     0},
+    {21, kScanF(10),    0},
+    {23, kScanF11,      0},
+    {24, kScanF12,      0},
+    {25, kScanF(3),     kShiftBitShift},  // F13
+    {26, kScanF(4),     kShiftBitShift},
+    {28, kScanF(5),     kShiftBitShift},
+    {29, kScanF(6),     kShiftBitShift},
+    {31, kScanF(7),     kShiftBitShift},
+    {32, kScanF(8),     kShiftBitShift},
+    {33, kScanF(9),     kShiftBitShift},
+    {34, kScanF(10),    kShiftBitShift},  // F20
+};
+
+// The CSI u protocol's code points for keys without a character of their
+// own (the keypad, in its private-use range).
+enum CsiUCode : std::uint32_t {
+  kKp0 = 57399, kKp1, kKp2, kKp3, kKp4, kKp5, kKp6, kKp7, kKp8, kKp9,
+  kKpDecimal = 57409, kKpDivide, kKpMultiply, kKpSubtract, kKpAdd, kKpEnter, kKpEqual,
+  kKpSeparator,
+  kKpLeft = 57417, kKpRight, kKpUp, kKpDown, kKpPageUp, kKpPageDown, kKpHome, kKpEnd,
+  kKpInsert, kKpDelete, kKpBegin,
+};
+
+// A CSI u keypad key: as the SS3 keypad final it stands for, or (final 0)
+// the extended key `scan`.
+struct CodeRow {
+  std::uint32_t code;
+  std::uint8_t keypad_final;
+  std::uint8_t scan;
+};
+constexpr CodeRow kCsiUKeys[] = {
+    {kKp0,        'p', 0},
+    {kKp1,        'q', 0},
+    {kKp2,        'r', 0},
+    {kKp3,        's', 0},
+    {kKp4,        't', 0},
+    {kKp5,        'u', 0},
+    {kKp6,        'v', 0},
+    {kKp7,        'w', 0},
+    {kKp8,        'x', 0},
+    {kKp9,        'y', 0},
+    {kKpDecimal,  'n', 0},
+    {kKpDivide,   'o', 0},
+    {kKpMultiply, 'j', 0},
+    {kKpSubtract, 'm', 0},
+    {kKpAdd,      'k', 0},  // keypad "+"
+    {kKpEnter,    'M', 0},
+    {kKpEqual,    'X', 0},
+    {kKpLeft,     0,   kScanLeft},
+    {kKpRight,    0,   kScanRight},
+    {kKpUp,       0,   kScanUp},
+    {kKpDown,     0,   kScanDown},
+    {kKpPageUp,   0,   kScanPageUp},
+    {kKpPageDown, 0,   kScanPageDown},
+    {kKpHome,     0,   kScanHome},
+    {kKpEnd,      0,   kScanEnd},
+    {kKpInsert,   0,   kScanInsert},
+    {kKpDelete,   0,   kScanDelete},
+    {kKpBegin,    0,   kScanKeypadCentre},
+};
+
+// Enter, Tab, Esc and Backspace by code point (CSI u, modifyOtherKeys).
+struct NamedRow {
+  std::uint32_t code;
+  std::uint8_t ascii;
+  std::uint8_t scan;
+};
+constexpr NamedRow kNamedCodes[] = {
+    {9,   9,  kScanTab},
+    {13,  13, kScanEnter},
+    {27,  27, kScanEsc},
+    {8,   8,  kScanBackspace},
+    {127, 8,  kScanBackspace},
+};
+
+// Bytes below 20h and 7Fh that are not Ctrl + a letter, as the PC key that
+// sends them.
+struct ControlRow {
+  std::uint8_t byte;
+  std::uint8_t ascii;
+  std::uint8_t scan;
+  std::uint8_t shift;
+};
+constexpr ControlRow kControlBytes[] = {
+    {0x00, 0,    kScan2,            kShiftBitCtrl},  // Ctrl + 2 (Ctrl + Space, Ctrl + @)
+    {0x08, 8,    kScanBackspace,    0},
+    {0x7F, 8,    kScanBackspace,    0},
+    {0x09, 9,    kScanTab,          0},
+    {0x0D, 13,   kScanEnter,        0},
+    {0x1B, 27,   kScanEsc,          0},
+    {0x1C, 0x1C, kScanBackslash,    kShiftBitCtrl},
+    {0x1D, 0x1D, kScanRightBracket, kShiftBitCtrl},
+    {0x1E, 0x1E, kScan6,            kShiftBitCtrl | kShiftBitShift},
+    {0x1F, 0x1F, kScanMinus,        kShiftBitCtrl | kShiftBitShift},
+};
+
+// rxvt's finals for modified editing keys: CSI n $ (Shift), ^ (Ctrl), @ (both).
+struct ModifierFinalRow {
+  std::uint8_t final;
+  std::uint8_t shift;
+};
+constexpr ModifierFinalRow kRxvtFinals[] = {
+    {'$', kShiftBitShift},
+    {'^', kShiftBitCtrl},
+    {'@', kShiftBitCtrl | kShiftBitShift},
+};
+// clang-format on
+
+// The row of `table` whose `key` member equals `value`, or null.
+template <typename Row, std::size_t N, typename Key, typename Value>
+constexpr const Row* Find(const Row (&table)[N], Key Row::*key, Value value) {
+  for (const Row& row : table) {
+    if (row.*key == value) return &row;
+  }
+  return nullptr;
+}
 
 enum class Parse { kKey, kSkip, kIncomplete };
 
@@ -204,247 +353,44 @@ std::uint8_t ModsFromParam(int param) {
   return mods;
 }
 
-// The final byte of SS3 and CSI 1;m forms that name keypad keys in
-// application keypad mode: ESC O k is keypad "+".
 bool KeypadFinal(std::uint8_t f, bool linux_console, std::uint8_t mods, KeyEvent& k) {
-  if (f >= 'p' && f <= 'y') {
-    static constexpr std::uint8_t kDigitScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                    0x4C, 0x4D, 0x47, 0x48, 0x49};
-    k = KeypadKey(static_cast<std::uint8_t>('0' + (f - 'p')), kDigitScan[f - 'p'], mods);
+  for (const KeypadRow& row : kKeypadFinals) {
+    if (row.final != f || (row.linux_only && !linux_console)) continue;
+    k = row.form == Form::kNamed ? NamedKey(row.ascii, row.scan, mods)
+                                 : KeypadKey(row.ascii, row.scan, mods);
     return true;
-  }
-  switch (f) {
-    case 'j':
-      k = KeypadKey('*', 0x37, mods);
-      return true;
-    case 'k':  // keypad "+"
-    case 'l':  // the Linux console's keypad "+"; xterm's keypad separator
-      k = KeypadKey('+', kScanKeypadPlus, mods);
-      return true;
-    case 'm':
-      k = KeypadKey('-', kScanKeypadMinus, mods);
-      return true;
-    case 'n':
-      k = KeypadKey('.', kScanDelete, mods);
-      return true;
-    case 'o':
-      k = KeypadKey('/', 0x35, mods);
-      return true;
-    case 'M':
-      k = NamedKey(13, kScanEnter, mods);
-      return true;
-    case 'X':
-      k = KeypadKey('=', 0x0D, mods);
-      return true;
-    default:
-      break;
-  }
-  if (linux_console) {
-    switch (f) {
-      case 'S':
-        k = KeypadKey('-', kScanKeypadMinus, mods);
-        return true;
-      case 'R':
-        k = KeypadKey('*', 0x37, mods);
-        return true;
-      case 'Q':
-        k = KeypadKey('/', 0x35, mods);
-        return true;
-      default:
-        break;
-    }
   }
   return false;
 }
 
-// Finals shared by CSI and SS3: cursor keys, Home, End, F1-F4.
 bool CursorFinal(std::uint8_t f, std::uint8_t mods, KeyEvent& k) {
-  switch (f) {
-    case 'A':
-      k = Extended(kScanUp, mods);
-      return true;
-    case 'B':
-      k = Extended(kScanDown, mods);
-      return true;
-    case 'C':
-      k = Extended(kScanRight, mods);
-      return true;
-    case 'D':
-      k = Extended(kScanLeft, mods);
-      return true;
-    case 'H':
-      k = Extended(kScanHome, mods);
-      return true;
-    case 'F':
-      k = Extended(kScanEnd, mods);
-      return true;
-    case 'E':
-    case 'G':
-      k = Extended(kScanKeypadCentre, mods);
-      return true;
-    case 'P':
-      k = Extended(kScanF1, mods);
-      return true;
-    case 'Q':
-      k = Extended(kScanF1 + 1, mods);
-      return true;
-    case 'R':
-      k = Extended(kScanF1 + 2, mods);
-      return true;
-    case 'S':
-      k = Extended(kScanF1 + 3, mods);
-      return true;
-    default:
-      return false;
-  }
+  const FinalRow* row = Find(kCursorFinals, &FinalRow::final, f);
+  if (row == nullptr) return false;
+  k = Extended(row->scan, mods);
+  return true;
 }
 
-// CSI n ~ (and rxvt's $ ^ @ finals): editing keys and function keys.
 bool TildeKey(int n, std::uint8_t mods, KeyEvent& k) {
-  std::uint8_t scan = 0;
-  switch (n) {
-    case 1:
-    case 7:
-      scan = kScanHome;
-      break;
-    case 2:
-      scan = kScanInsert;
-      break;
-    case 3:
-      scan = kScanDelete;
-      break;
-    case 4:
-    case 8:
-      scan = kScanEnd;
-      break;
-    case 5:
-      scan = kScanPageUp;
-      break;
-    case 6:
-      scan = kScanPageDown;
-      break;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      scan = static_cast<std::uint8_t>(kScanF1 + (n - 11));
-      break;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      scan = static_cast<std::uint8_t>(kScanF1 + 5 + (n - 17));
-      break;
-    case 23:
-      scan = kScanF11;
-      break;
-    case 24:
-      scan = kScanF12;
-      break;
-    // F13-F20: the Linux console's Shift + F3 to F10.
-    case 25:
-    case 26:
-      scan = static_cast<std::uint8_t>(kScanF1 + 2 + (n - 25));
-      mods |= kShiftBitShift;
-      break;
-    case 28:
-    case 29:
-      scan = static_cast<std::uint8_t>(kScanF1 + 4 + (n - 28));
-      mods |= kShiftBitShift;
-      break;
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      scan = static_cast<std::uint8_t>(kScanF1 + 6 + (n - 31));
-      mods |= kShiftBitShift;
-      break;
-    default:
-      return false;
-  }
-  k = Extended(scan, mods);
+  const TildeRow* row = Find(kTildeKeys, &TildeRow::n, n);
+  if (row == nullptr) return false;
+  k = Extended(row->scan, static_cast<std::uint8_t>(mods | row->shift));
   return true;
 }
 
 // A key by code point with modifiers: CSI u and xterm's modifyOtherKeys.
 bool CodePointKey(std::uint32_t code, std::uint8_t mods, KeyEvent& k) {
-  switch (code) {
-    case 9:
-      k = NamedKey(9, kScanTab, mods);
-      return true;
-    case 13:
-      k = NamedKey(13, kScanEnter, mods);
-      return true;
-    case 27:
-      k = NamedKey(27, kScanEsc, mods);
-      return true;
-    case 8:
-    case 127:
-      k = NamedKey(8, kScanBackspace, mods);
-      return true;
-    default:
-      break;
+  if (const NamedRow* row = Find(kNamedCodes, &NamedRow::code, code)) {
+    k = NamedKey(row->ascii, row->scan, mods);
+    return true;
   }
   if (code >= 0x20 && code < 0x7F) {
     k = CharKey(code, mods);
     return true;
   }
-  // The keypad in the CSI u protocol's private-use range.
-  if (code >= 57399 && code <= 57408) {
-    return KeypadFinal(static_cast<std::uint8_t>('p' + (code - 57399)), false, mods, k);
-  }
-  switch (code) {
-    case 57409:
-      return KeypadFinal('n', false, mods, k);
-    case 57410:
-      return KeypadFinal('o', false, mods, k);
-    case 57411:
-      return KeypadFinal('j', false, mods, k);
-    case 57412:
-      return KeypadFinal('m', false, mods, k);
-    case 57413:
-      return KeypadFinal('k', false, mods, k);  // keypad "+"
-    case 57414:
-      return KeypadFinal('M', false, mods, k);
-    case 57415:
-      return KeypadFinal('X', false, mods, k);
-    case 57417:
-      k = Extended(kScanLeft, mods);
-      return true;
-    case 57418:
-      k = Extended(kScanRight, mods);
-      return true;
-    case 57419:
-      k = Extended(kScanUp, mods);
-      return true;
-    case 57420:
-      k = Extended(kScanDown, mods);
-      return true;
-    case 57421:
-      k = Extended(kScanPageUp, mods);
-      return true;
-    case 57422:
-      k = Extended(kScanPageDown, mods);
-      return true;
-    case 57423:
-      k = Extended(kScanHome, mods);
-      return true;
-    case 57424:
-      k = Extended(kScanEnd, mods);
-      return true;
-    case 57425:
-      k = Extended(kScanInsert, mods);
-      return true;
-    case 57426:
-      k = Extended(kScanDelete, mods);
-      return true;
-    case 57427:
-      k = Extended(kScanKeypadCentre, mods);
-      return true;
-    default:
-      break;
+  if (const CodeRow* row = Find(kCsiUKeys, &CodeRow::code, code)) {
+    if (row->keypad_final != 0) return KeypadFinal(row->keypad_final, false, mods, k);
+    k = Extended(row->scan, mods);
+    return true;
   }
   const int cp437 = CodePointToCp437(code);
   if (code >= 0x80 && cp437 >= 0) {
@@ -527,12 +473,11 @@ Decoded DecodeCsi(const std::uint8_t* p, std::size_t n, bool final, bool linux_c
       return Skip(used);
     case '$':
     case '^':
-    case '@': {  // rxvt: Shift, Ctrl, Ctrl + Shift
-      std::uint8_t m = f == '$' ? kShiftBitShift : kShiftBitCtrl;
-      if (f == '@') m |= kShiftBitShift;
-      if (TildeKey(first, m, k)) return Key(k, used, true);
+    case '@':  // rxvt
+      if (TildeKey(first, Find(kRxvtFinals, &ModifierFinalRow::final, f)->shift, k)) {
+        return Key(k, used, true);
+      }
       return Skip(used);
-    }
     case 'u': {
       if (!CodePointKey(static_cast<std::uint32_t>(first), mods, k)) return Skip(used);
       const int event = params.value[1][1];
@@ -588,28 +533,8 @@ Decoded DecodeSs3(const std::uint8_t* p, std::size_t n, bool final, bool linux_c
 
 // One byte below 20h or 7Fh, as the PC key that sends it.
 KeyEvent ControlKey(std::uint8_t b) {
-  switch (b) {
-    case 0x00:
-      return Make(0, 0x03, kShiftBitCtrl);  // Ctrl + 2 (Ctrl + Space, Ctrl + @)
-    case 0x08:
-    case 0x7F:
-      return Make(8, kScanBackspace);
-    case 0x09:
-      return Make(9, kScanTab);
-    case 0x0D:
-      return Make(13, kScanEnter);
-    case 0x1B:
-      return Make(27, kScanEsc);
-    case 0x1C:
-      return Make(b, 0x2B, kShiftBitCtrl);
-    case 0x1D:
-      return Make(b, 0x1B, kShiftBitCtrl);
-    case 0x1E:
-      return Make(b, 0x07, kShiftBitCtrl | kShiftBitShift);
-    case 0x1F:
-      return Make(b, 0x0C, kShiftBitCtrl | kShiftBitShift);
-    default:
-      break;
+  if (const ControlRow* row = Find(kControlBytes, &ControlRow::byte, b)) {
+    return Make(row->ascii, row->scan, row->shift);
   }
   // Ctrl + letter: ASCII 1-26 with the letter's scan code.
   return Make(b, kUsKeys['a' + b - 1 - 0x20], kShiftBitCtrl);

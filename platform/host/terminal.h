@@ -77,7 +77,4 @@ int RealStderr();
 bool EnterRawMode(int fd);
 void LeaveRawMode();
 
-// The UTF-8 text of a code page 437 character (all 256 glyphs).
-const char* Cp437ToUtf8(std::uint8_t c);
-
 }  // namespace vorna::host

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/pc/ipc.h"
-#include "platform/pc/proc_stat.h"
 
 namespace vorna::pc {
 namespace {
@@ -267,18 +266,6 @@ void RecordHookedVector(std::uint16_t psp_segment, int vector, FarPtr previous) 
   PokeWord(FarPtr{psp_segment, static_cast<std::uint16_t>(at + 1)}, previous.segment);
   PokeWord(FarPtr{psp_segment, static_cast<std::uint16_t>(at + 3)}, previous.offset);
   if (slot == count) PokeByte(count_at, static_cast<std::uint8_t>(count + 1));
-}
-
-std::uint64_t ProcessStartTime(int pid) {
-  ProcStat stat;
-  if (pid <= 0 || !ReadProcStat(pid, &stat)) return 0;
-  if (stat.state == 'Z' || stat.state == 'X' || stat.state == 'x') return 0;
-  return stat.start_time;
-}
-
-bool ProcessStopped(int pid) {
-  ProcStat stat;
-  return pid > 0 && ReadProcStat(pid, &stat) && (stat.state == 'T' || stat.state == 't');
 }
 
 bool ResidentAlive(const ResidentEntry& entry) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/pc/machine.h"
+#include "platform/pc/proc_stat.h"
 
 namespace vorna::pc {
 
@@ -94,11 +95,7 @@ bool PeerTrusted(const ucred& peer, uid_t uid, pid_t expected_pid);
 
 // ---- Liveness ---------------------------------------------------------------------------
 
-// The start time (clock ticks since boot) of a live process, 0 when there is
-// no such process or it is a zombie.
-std::uint64_t ProcessStartTime(int pid);
-// True while the process is stopped (SIGSTOP, Ctrl-Z, a debugger).
-bool ProcessStopped(int pid);
+// ProcessStartTime and ProcessStopped: platform/pc/proc_stat.h.
 bool ResidentAlive(const ResidentEntry& entry);
 // The live resident whose code (or data) segment is `segment`, or nullptr.
 const ResidentEntry* LiveResidentWithCode(std::uint16_t segment);

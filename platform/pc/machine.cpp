@@ -37,10 +37,7 @@ Image* g_image = nullptr;
 // The controlling terminal's device number (field 7 of /proc/self/stat), so
 // that every program started from one terminal shares one machine even when
 // its standard streams are pipes.
-unsigned long ControllingTerminal() {
-  ProcStat stat;
-  return ReadProcStat(0, &stat) ? stat.tty : 0;
-}
+unsigned long ControllingTerminal() { return ReadProcessStat(0).tty; }
 
 bool CheckPrivate(const struct stat& st, const std::string& what, std::string* error) {
   if (st.st_uid != geteuid()) {

@@ -1,7 +1,8 @@
 // How the presenter draws graphics frames: the device attributes reply that
 // offers sixel, the VORNA_GRAPHICS override, and the bytes a presenting
 // process sends on a pseudo-terminal whose other end plays the terminal
-// (answering, or not, the attributes request, with keys typed around it).
+// (answering, or not, the attributes request, with keys typed around it);
+// and the terminal's state replaced for a scope.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/host/terminal.h"
+#include "platform/host/terminal_state.h"
 
 namespace vorna::host {
 namespace {
@@ -187,6 +189,20 @@ TEST(GraphicsOutput, SixelWhenTheTerminalOffersItOrWhenForced) {
     }
     EXPECT_EQ(s.pending, c.pending);
   }
+}
+
+TEST(HostTerminalState, AScopedStateStartsEmptyAndTheOuterOneComesBack) {
+  internal::HostTerminal& outer = internal::Term();
+  outer.pending.Push('k');
+  std::uint8_t typed[8];
+  {
+    const internal::ScopedHostTerminal fresh;
+    EXPECT_NE(&internal::Term(), &outer);
+    EXPECT_EQ(ReadPending(typed, sizeof typed), 0U);
+    EXPECT_FALSE(Presenting());
+  }
+  ASSERT_EQ(ReadPending(typed, sizeof typed), 1U);
+  EXPECT_EQ(typed[0], 'k');
 }
 
 }  // namespace

@@ -149,6 +149,66 @@ TEST(KeyDecoder, CompleteSequences) {
   }
 }
 
+// One case for each of the decoder's less common rows: the Linux console's
+// F13-F20, rxvt's Ctrl + Shift final, the CSI u keypad, keypad "=", and the
+// control bytes that are not Ctrl + a letter.
+TEST(KeyDecoder, LessCommonForms) {
+  const std::vector<Row> rows = {
+      {"F13-F20 are shift F3-F10",
+       "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+       {{0, 0x3D, kShift},
+        {0, 0x3E, kShift},
+        {0, 0x3F, kShift},
+        {0, 0x40, kShift},
+        {0, 0x41, kShift},
+        {0, 0x42, kShift},
+        {0, 0x43, kShift},
+        {0, 0x44, kShift}}},
+      {"rxvt ctrl shift pgup", "\x1b[5@", {{0, 0x49, kCtrl | kShift}}},
+      {"csi u keypad movement",
+       "\x1b[57417u\x1b[57418u\x1b[57419u\x1b[57420u\x1b[57421u\x1b[57422u"
+       "\x1b[57423u\x1b[57424u\x1b[57425u\x1b[57426u\x1b[57427;5u",
+       {{0, 0x4B, 0},
+        {0, 0x4D, 0},
+        {0, 0x48, 0},
+        {0, 0x50, 0},
+        {0, 0x49, 0},
+        {0, 0x51, 0},
+        {0, 0x47, 0},
+        {0, 0x4F, 0},
+        {0, 0x52, 0},
+        {0, 0x53, 0},
+        {0, 0x4C, kCtrl}}},
+      {"csi u keypad characters",
+       "\x1b[57399u\x1b[57408u\x1b[57409u\x1b[57410u\x1b[57411u\x1b[57412u"
+       "\x1b[57414u\x1b[57415u",
+       {{'0', 0x52, 0},
+        {'9', 0x49, 0},
+        {'.', 0x53, 0},
+        {'/', 0x35, 0},
+        {'*', 0x37, 0},
+        {'-', 0x4A, 0},
+        {13, 0x1C, 0},
+        {'=', 0x0D, 0}}},
+      {"csi u ctrl keypad enter and minus",
+       "\x1b[57414;5u\x1b[57412;5u",
+       {{10, 0x1C, kCtrl}, {0, 0x4A, kCtrl}}},
+      {"csi u keypad separator is no key", "\x1b[57416u", {}},
+      {"kp = ss3", "\x1bOX", {{'=', 0x0D, 0}}},
+      {"control bytes",
+       std::string("\0\x1c\x1d\x1e\x1f", 5),
+       {{0, 0x03, kCtrl},
+        {0x1C, 0x2B, kCtrl},
+        {0x1D, 0x1B, kCtrl},
+        {0x1E, 0x07, kCtrl | kShift},
+        {0x1F, 0x0C, kCtrl | kShift}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectKeys(Decode(row.bytes, false), row.keys);
+  }
+}
+
 TEST(KeyDecoder, LinuxConsoleKeypad) {
   const std::vector<Row> rows = {
       {"kp+", "\x1bOl", {{'+', 0x4E, 0}}},

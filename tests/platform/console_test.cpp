@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
 
@@ -134,6 +141,102 @@ TEST_F(ConsoleTest, TextCopiesOutAndBack) {
   EXPECT_EQ(Row(1), "");
   CopyTextIn(saved);
   EXPECT_EQ(Row(1), "keep");
+}
+
+// A stand-in terminal: records what the console asks of it and hands out
+// the bytes a test typed.
+struct FakeTerminal {
+  std::vector<std::string> calls;
+  std::string typed;
+  std::string first_row;  // of the last frame presented
+  int cursor_column = 0;
+  int tone_hz = 0;
+};
+FakeTerminal* g_fake = nullptr;
+
+TerminalPort FakePort() {
+  TerminalPort p{};
+  p.is_terminal = [](int) { return true; };
+  p.can_present = [](int) { return true; };
+  p.start_presenting = [](int fd) {
+    g_fake->calls.push_back("start " + std::to_string(fd));
+    return true;
+  };
+  p.present = [](const host::Frame& f, bool now) {
+    g_fake->calls.push_back(now ? "present now" : "present");
+    g_fake->first_row.clear();
+    for (int c = 0; c < 80; ++c) g_fake->first_row += static_cast<char>(f.text[c * 2]);
+    g_fake->first_row.erase(g_fake->first_row.find_last_not_of(' ') + 1);
+    g_fake->cursor_column = f.cursor_column;
+  };
+  p.stop_presenting = [] { g_fake->calls.push_back("stop"); };
+  p.hold_messages = [](int) { g_fake->calls.push_back("hold"); };
+  p.show_held_messages = [] {};
+  p.release_messages = [] { g_fake->calls.push_back("release"); };
+  p.enter_raw_mode = [](int fd) {
+    g_fake->calls.push_back("raw " + std::to_string(fd));
+    return true;
+  };
+  p.leave_raw_mode = [] { g_fake->calls.push_back("cooked"); };
+  p.wait_input = [](int) { return g_fake->typed.empty() ? 0 : 1; };
+  p.read_input = [](std::uint8_t* out, std::size_t max) {
+    const std::size_t n = std::min(max, g_fake->typed.size());
+    std::memcpy(out, g_fake->typed.data(), n);
+    g_fake->typed.erase(0, n);
+    return static_cast<ssize_t>(n);
+  };
+  p.read_pending = [](std::uint8_t*, std::size_t) { return std::size_t{0}; };
+  p.start_tone = [](int hz) { g_fake->tone_hz = hz; };
+  p.stop_tone = [] { g_fake->tone_hz = 0; };
+  p.run_on_pty = [](char* const[], char* const[], int keys_fd, std::string_view typed_ahead,
+                    const std::function<void(std::string_view)>& on_output) {
+    g_fake->calls.push_back("child keys " + std::to_string(keys_fd) + " " +
+                            std::string(typed_ahead));
+    on_output("out\r\n");
+    return 0;
+  };
+  return p;
+}
+
+TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
+  FakeTerminal fake;
+  g_fake = &fake;
+  {
+    const ScopedTerminalPort port(FakePort());
+    Init();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"hold", "raw 0"}));
+    Write("hi");
+    fake.typed = "a\x1b[A";     // a, then the up arrow
+    EXPECT_EQ(ReadKey(), 'a');  // shows the screen before it waits
+    EXPECT_EQ(fake.first_row, "hi");
+    EXPECT_EQ(fake.cursor_column, 3);
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(ReadKey(), 0x48);
+    Sound(440);
+    EXPECT_EQ(fake.tone_hz, 440);
+    NoSound();
+    EXPECT_EQ(fake.tone_hz, 0);
+    // A child's output comes through the teletype; keys typed ahead are its.
+    PushKey('x');
+    PushKey('y');
+    char arg0[] = "child";
+    char* argv[] = {arg0, nullptr};
+    char* envp[] = {nullptr};
+    GotoXY(1, 2);
+    EXPECT_EQ(RunChild(argv, envp), 0);
+    EXPECT_EQ(Row(2), "out");
+    EXPECT_NE(std::find(fake.calls.begin(), fake.calls.end(), "child keys 0 xy"), fake.calls.end());
+    Shutdown();
+  }
+  g_fake = nullptr;
+  // Presenting starts once, frames follow, and the end gives the terminal back.
+  ASSERT_GE(fake.calls.size(), 7U);
+  EXPECT_EQ(fake.calls[2], "start 1");
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "start 1"), 1);
+  EXPECT_EQ(fake.calls[3], "present now");
+  EXPECT_EQ(std::vector<std::string>(fake.calls.end() - 3, fake.calls.end()),
+            (std::vector<std::string>{"stop", "release", "cooked"}));
+  EXPECT_EQ(Terminal().present, &host::Present);  // the host's wiring is back
 }
 
 }  // namespace

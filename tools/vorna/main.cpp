@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/hex.h"
 #include "platform/dos/halt.h"
-#include "platform/host/terminal.h"
+#include "platform/host/cp437.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/check.h"
@@ -95,8 +96,7 @@ int Screen(int argc, char** argv) {
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
     const std::uint8_t* r = t + row * 160;
-    int end = 80;
-    while (end > 0 && (r[(end - 1) * 2] == ' ' || r[(end - 1) * 2] == 0)) --end;
+    const int end = host::UsedColumns(r, 80);
     int last_attr = -1;
     for (int c = 0; c < end; ++c) {
       const std::uint8_t ch = r[c * 2];
@@ -108,19 +108,13 @@ int Screen(int argc, char** argv) {
         out += std::string("3") + kAnsiColour[at & 7] + ";4" + kAnsiColour[(at >> 4) & 7] + "m";
         last_attr = at;
       }
-      out += ch == 0 ? " " : host::Cp437ToUtf8(ch);
+      out += host::Cp437Utf8(ch);
     }
     if (mode == "--ansi" && last_attr >= 0) out += "\x1b[0m";
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
-}
-
-std::string Hex(unsigned v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", width, v);
-  return buf;
 }
 
 int Machine(int argc, char** argv) {

@@ -1,0 +1,58 @@
+// The terminal port's default wiring to the host, and its replacement.
+#include "platform/console/terminal_port.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/host/pty_child.h"
+#include "platform/host/speaker.h"
+
+namespace vorna::console {
+namespace {
+
+int WaitStdin(int timeout_ms) {
+  pollfd p{0, POLLIN, 0};
+  return poll(&p, 1, timeout_ms);
+}
+
+ssize_t ReadStdin(std::uint8_t* out, std::size_t max) { return ::read(0, out, max); }
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+TerminalPort& Current() {
+  static TerminalPort port = HostTerminalPort();
+  return port;
+}
+
+}  // namespace
+
+TerminalPort HostTerminalPort() {
+  TerminalPort p{};
+  p.is_terminal = &IsTerminal;
+  p.can_present = &host::CanPresent;
+  p.start_presenting = &host::StartPresenting;
+  p.present = &host::Present;
+  p.stop_presenting = &host::StopPresenting;
+  p.hold_messages = &host::HoldMessages;
+  p.show_held_messages = &host::ShowHeldMessages;
+  p.release_messages = &host::ReleaseMessages;
+  p.enter_raw_mode = &host::EnterRawMode;
+  p.leave_raw_mode = &host::LeaveRawMode;
+  p.wait_input = &WaitStdin;
+  p.read_input = &ReadStdin;
+  p.read_pending = &host::ReadPending;
+  p.start_tone = &host::StartTone;
+  p.stop_tone = &host::StopTone;
+  p.run_on_pty = &host::RunOnPty;
+  return p;
+}
+
+const TerminalPort& Terminal() { return Current(); }
+
+ScopedTerminalPort::ScopedTerminalPort(const TerminalPort& port) : previous_(Current()) {
+  Current() = port;
+}
+
+ScopedTerminalPort::~ScopedTerminalPort() { Current() = previous_; }
+
+}  // namespace vorna::console

@@ -1,0 +1,67 @@
+// The console's way to the terminal: every call the console makes to the
+// host's terminal, speaker, standard input and child pseudo-terminals goes
+// through one table of
+// function pointers. The host's functions are the default wiring; a test
+// puts its own table in place for a scope and drives the console without a
+// terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/host/terminal.h"
+
+namespace vorna::console {
+
+struct TerminalPort {
+  // Whether fd is a terminal at all (isatty).
+  bool (*is_terminal)(int fd);
+  // Presenting frames on the terminal at fd (host/terminal.h).
+  bool (*can_present)(int fd);
+  bool (*start_presenting)(int fd);
+  void (*present)(const host::Frame& frame, bool now);
+  void (*stop_presenting)();
+  // Standard error held while frames may paint over it.
+  void (*hold_messages)(int out_fd);
+  void (*show_held_messages)();
+  void (*release_messages)();
+  // Key input: raw mode on a terminal fd; waiting for standard input (as
+  // poll: >0 readable, 0 timed out, <0 failed; -1 waits for ever); reading
+  // it (as read); bytes the presenter read early, taken first.
+  bool (*enter_raw_mode)(int fd);
+  void (*leave_raw_mode)();
+  int (*wait_input)(int timeout_ms);
+  ssize_t (*read_input)(std::uint8_t* out, std::size_t max);
+  std::size_t (*read_pending)(std::uint8_t* out, std::size_t max);
+  // The speaker.
+  void (*start_tone)(int frequency_hz);
+  void (*stop_tone)();
+  // A child program on a pseudo-terminal of its own (host/pty_child.h).
+  int (*run_on_pty)(char* const argv[], char* const envp[], int keys_fd,
+                    std::string_view typed_ahead,
+                    const std::function<void(std::string_view)>& on_output);
+};
+
+// The host's terminal, standard input and speaker.
+TerminalPort HostTerminalPort();
+
+// The port in use.
+const TerminalPort& Terminal();
+
+// Puts `port` in place until the end of the scope, then the previous one.
+class ScopedTerminalPort {
+ public:
+  explicit ScopedTerminalPort(const TerminalPort& port);
+  ~ScopedTerminalPort();
+  ScopedTerminalPort(const ScopedTerminalPort&) = delete;
+  ScopedTerminalPort& operator=(const ScopedTerminalPort&) = delete;
+
+ private:
+  TerminalPort previous_;
+};
+
+}  // namespace vorna::console
