@@ -82,10 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(bytes + offset, data + at, length);
     at += length;
   }
-  // The resident's own check of LastIndex read from the image is not in
-  // yet; without it any value outside -1..101 indexes far outside the table
-  // at once. Kept in range here so that the run looks for other faults.
-  if (d.last_index < -1 || d.last_index >= resident::kTableEntries) d.last_index = 2;
+  // LastIndex is left as the input wrote it, outside -1..101 too: the
+  // resident checks what it reads from the shared image.
   const std::int16_t last_before = d.last_index;
   const std::uint8_t flag_before = d.mailbox_flag;
 
@@ -99,8 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcmp(memory + end, Baseline().data() + end, pc::kMemoryBytes - end) != 0) {
     __builtin_trap();
   }
-  if (d.last_index < -1 || d.last_index >= resident::kTableEntries) __builtin_trap();
-  if (flag_before == handoff::kFlagStore && d.last_index > last_before &&
+  // A LastIndex the tick wrote is an index of the table (one it left alone
+  // may still be the input's).
+  if (d.last_index != last_before &&
+      (d.last_index < -1 || d.last_index >= resident::kTableEntries)) {
+    __builtin_trap();
+  }
+  if (flag_before == handoff::kFlagStore && d.last_index >= 0 && d.last_index > last_before &&
       d.table[d.last_index].key.size() > 22) {
     __builtin_trap();
   }
