@@ -16,9 +16,14 @@ std::string RowText(int row, int columns) {
   int end = columns;
   while (end > 0 && (cells[(end - 1) * 2] == ' ' || cells[(end - 1) * 2] == 0)) --end;
   std::string line;
+  line.reserve(static_cast<std::size_t>(end) + 1);
   for (int c = 0; c < end; ++c) {
     const std::uint8_t ch = cells[c * 2];
-    line += ch == 0 ? " " : host::Cp437ToUtf8(ch);
+    if (ch >= 0x20 && ch < 0x7F) {
+      line += static_cast<char>(ch);  // printable ASCII reads the same in code page 437
+    } else {
+      line += ch == 0 ? " " : host::Cp437ToUtf8(ch);
+    }
   }
   return line;
 }
