@@ -222,9 +222,15 @@ Text255 NextWord() {
 }
 
 bool ExpectWord(const Text255& expected) {
-  const Text255 word = eval::UpperCaseOutsideQuotes(NextWord());
+  const Text255 word = NextWord();
+  // Without letters the expected word is its own upper-case form, and only
+  // the same word upper-cases to it (the usual "=" of LET).
+  const bool letters = std::any_of(expected.chars, expected.chars + expected.size(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  if (!letters && word == expected) return true;
   const Text255 want = eval::UpperCaseOutsideQuotes(expected);
-  if (word == want) return true;
+  if (letters && eval::UpperCaseOutsideQuotes(word) == want) return true;
   Text255 message = want;
   message.Append(" expected.");
   FailStatement(message.view());
