@@ -31,6 +31,14 @@ struct CountedText {
   char chars[Capacity];
 
   constexpr CountedText() = default;
+  // Copies take the characters in use only, not the whole capacity: texts
+  // are copied at every step and are mostly short.
+  constexpr CountedText(const CountedText& other) : length(other.length) { CopyChars(other); }
+  constexpr CountedText& operator=(const CountedText& other) {
+    length = other.length;
+    CopyChars(other);
+    return *this;
+  }
   constexpr CountedText(std::string_view s) { Assign(s); }  // NOLINT: implicit by design
   constexpr CountedText(const char* s) : CountedText(std::string_view(s)) {}  // NOLINT
   template <std::size_t Other>
@@ -61,6 +69,13 @@ struct CountedText {
     }
   }
   constexpr void Clear() { length = 0; }
+  constexpr void CopyChars(const CountedText& other) {
+    if (std::is_constant_evaluated()) {
+      for (int i = 0; i < length; ++i) chars[i] = other.chars[i];
+    } else if (this != &other) {
+      std::memcpy(chars, other.chars, length);
+    }
+  }
 
   constexpr CountedText& Append(char c) {
     if (length < Capacity) chars[length++] = c;

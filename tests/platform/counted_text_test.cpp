@@ -85,5 +85,26 @@ TEST(CountedText, CompileTimeEditsMatchRunTimeEdits) {
   EXPECT_EQ(t.view(), "!abXYdefgh01");
 }
 
+TEST(CountedText, CopiesKeepTheText) {
+  const Small a("abcdef");
+  Small b(a);
+  EXPECT_EQ(b.view(), "abcdef");
+  Small c("0123456789xy");
+  c = a;
+  EXPECT_EQ(c.view(), "abcdef");
+  c = Small("");
+  EXPECT_TRUE(c.empty());
+  Small& same = b;
+  b = same;
+  EXPECT_EQ(b.view(), "abcdef");
+  constexpr Small kCopied = [] {
+    Small x("xyz");
+    Small y;
+    y = x;
+    return Small(y);
+  }();
+  EXPECT_EQ(kCopied.view(), "xyz");
+}
+
 }  // namespace
 }  // namespace vorna
