@@ -128,14 +128,16 @@ bool NormalizeExpression(Text255& t) {
   Text255 out;
   int open = 0;
   int close = 0;
-  for (int i = 1; i <= t.size(); ++i) {
-    char c = t.At(i);
+  int n = 0;
+  for (int i = 0; i < t.size(); ++i) {
+    char c = t.chars[i];
     if (c == ' ') continue;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '(') ++open;
-    if (c == ')') ++close;
-    out.Append(c);
+    open += c == '(';
+    close += c == ')';
+    out.chars[n++] = c;  // never longer than t
   }
+  out.length = static_cast<std::uint8_t>(n);
   if (open != close) {
     ShowErrorBox(Text255("Missing brackets"));
     return false;

@@ -3,6 +3,7 @@
 // runtime's start values and screen snapshot, and the statements that work
 // on the executor itself (IF, RUN, BREAK, STOP, DIM, LET, RANDOMIZE).
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "eval/eval.h"
@@ -64,9 +65,15 @@ struct NestingScope {
 // holds the value (the usual case: no key) is left as it is.
 // The slot found last time is checked by its name first: slots never move
 // once created.
-void StoreKeyVariable(std::string_view name, int& slot, char value) {
+template <std::size_t N>
+void StoreKeyVariable(const char (&literal)[N], int& slot, char value) {
+  // The name's length is known here, so the check of the slot's name
+  // compiles to a few compares instead of a library call at every word.
+  constexpr std::size_t kLength = N - 1;
+  const std::string_view name(literal, kLength);
   const VariableStore& v = state.variables;
-  if (slot < 0 || slot > v.last_variable || v.names[slot].view() != name) {
+  if (slot < 0 || slot > v.last_variable || v.names[slot].size() != static_cast<int>(kLength) ||
+      std::memcmp(v.names[slot].chars, literal, kLength) != 0) {
     slot = FindVariableSlot(name);
   }
   if (slot >= 0) {
@@ -222,9 +229,15 @@ Text255 NextWord() {
 }
 
 bool ExpectWord(const Text255& expected) {
-  const Text255 word = eval::UpperCaseOutsideQuotes(NextWord());
+  const Text255 word = NextWord();
+  // Without letters the expected word is its own upper-case form, and only
+  // the same word upper-cases to it (the usual "=" of LET).
+  const bool letters = std::any_of(expected.chars, expected.chars + expected.size(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  if (!letters && word == expected) return true;
   const Text255 want = eval::UpperCaseOutsideQuotes(expected);
-  if (word == want) return true;
+  if (letters && eval::UpperCaseOutsideQuotes(word) == want) return true;
   Text255 message = want;
   message.Append(" expected.");
   FailStatement(message.view());

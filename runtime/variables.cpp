@@ -1,5 +1,6 @@
 // The variable store (one table of named texts) and the rewriting of
 // expressions with its values: SubstituteVariables and NormaliseIndex.
+#include <array>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -47,10 +48,16 @@ std::string_view SlotName(std::string_view name) {
 
 // Characters that continue a name: a match of a stored name inside an
 // expression must not be preceded or followed by one of them.
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
-         c == '_';
-}
+// A table, as every expression is scanned for names character by character.
+constexpr auto kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '$' || c == '_';
+  }
+  return table;
+}();
+bool IsNameChar(char c) { return kNameChars[static_cast<std::uint8_t>(c)]; }
 
 // A set of slot numbers, walked in slot order.
 struct SlotSet {

@@ -36,6 +36,14 @@ struct CountedText {
   constexpr CountedText() {
     if (std::is_constant_evaluated()) std::fill_n(chars, Capacity, '\0');
   }
+  // Copies take the characters in use only, not the whole capacity: texts
+  // are copied at every step and are mostly short.
+  constexpr CountedText(const CountedText& other) : length(other.length) { CopyChars(other); }
+  constexpr CountedText& operator=(const CountedText& other) {
+    length = other.length;
+    CopyChars(other);
+    return *this;
+  }
   constexpr CountedText(std::string_view s) { Assign(s); }  // NOLINT: implicit by design
   constexpr CountedText(const char* s) : CountedText(std::string_view(s)) {}  // NOLINT
   template <std::size_t Other>
@@ -59,19 +67,33 @@ struct CountedText {
 
   constexpr void Assign(std::string_view s) {
     length = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), Capacity));
-    for (int i = 0; i < length; ++i) chars[i] = s[static_cast<std::size_t>(i)];
+    if (std::is_constant_evaluated()) {
+      for (int i = 0; i < length; ++i) chars[i] = s[static_cast<std::size_t>(i)];
+    } else if (length > 0) {
+      std::memmove(chars, s.data(), length);  // s may lie inside this text
+    }
   }
   constexpr void Clear() { length = 0; }
+  constexpr void CopyChars(const CountedText& other) {
+    if (std::is_constant_evaluated()) {
+      for (int i = 0; i < length; ++i) chars[i] = other.chars[i];
+    } else if (this != &other) {
+      std::memcpy(chars, other.chars, length);
+    }
+  }
 
   constexpr CountedText& Append(char c) {
     if (length < Capacity) chars[length++] = c;
     return *this;
   }
   constexpr CountedText& Append(std::string_view s) {
-    for (char c : s) {
-      if (length >= Capacity) break;
-      chars[length++] = c;
+    const std::size_t n = std::min<std::size_t>(s.size(), Capacity - length);
+    if (std::is_constant_evaluated()) {
+      for (std::size_t i = 0; i < n; ++i) chars[length + i] = s[i];
+    } else if (n > 0) {
+      std::memmove(chars + length, s.data(), n);  // s may lie inside this text
     }
+    length = static_cast<std::uint8_t>(length + n);
     return *this;
   }
   template <std::size_t Other>
@@ -111,7 +133,12 @@ struct CountedText {
   constexpr void Delete(int start, int count) {
     if (count <= 0 || start < 1 || start > length) return;
     const int n = std::min(count, length - start + 1);
-    for (int i = start - 1; i + n < length; ++i) chars[i] = chars[i + n];
+    if (std::is_constant_evaluated()) {
+      for (int i = start - 1; i + n < length; ++i) chars[i] = chars[i + n];
+    } else {
+      std::memmove(chars + start - 1, chars + start - 1 + n,
+                   static_cast<std::size_t>(length - (start - 1) - n));
+    }
     length = static_cast<std::uint8_t>(length - n);
   }
 
@@ -120,6 +147,21 @@ struct CountedText {
   constexpr void Insert(std::string_view s, int pos) {
     if (pos < 1) pos = 1;
     if (pos > length + 1) pos = length + 1;
+    if (!std::is_constant_evaluated()) {
+      const int head = pos - 1;
+      const int added = static_cast<int>(std::min<std::size_t>(s.size(), Capacity - head));
+      const int tail = std::min(length - head, kCapacity - head - added);
+      char copy[Capacity];
+      if (s.data() < chars + Capacity && chars < s.data() + s.size()) {
+        std::memcpy(copy, s.data(), static_cast<std::size_t>(added));  // s lies in this text
+        s = std::string_view(copy, static_cast<std::size_t>(added));
+      }
+      if (tail > 0)
+        std::memmove(chars + head + added, chars + head, static_cast<std::size_t>(tail));
+      if (added > 0) std::memcpy(chars + head, s.data(), static_cast<std::size_t>(added));
+      length = static_cast<std::uint8_t>(head + added + std::max(tail, 0));
+      return;
+    }
     char buf[Capacity];
     int n = 0;
     for (int i = 0; i < pos - 1 && n < kCapacity; ++i) buf[n++] = chars[i];

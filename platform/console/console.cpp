@@ -14,10 +14,11 @@
 namespace vorna::console {
 namespace internal {
 
-ConsoleState& S() {
-  static ConsoleState s;
-  return s;
-}
+namespace {
+ConsoleState state;  // not a function-local static: no guard check at each of the many calls
+}  // namespace
+
+ConsoleState& S() { return state; }
 
 std::uint8_t* Text() { return pc::TextMemory(); }
 // The cursor as the image holds it, kept inside the screen (the image is

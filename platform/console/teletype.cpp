@@ -118,6 +118,46 @@ void Output(char c) {
   }
 }
 
+namespace {
+
+// Writes text as Output would, one character at a time, but a run of
+// plain characters that stays left of the last column goes into the cells
+// at once: one Touch (the same row throughout), one cursor store.
+void OutputText(std::string_view text) {
+  auto& s = S();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    const int col = CursorColumn();
+    if (c == '\r' || c == '\n' || c == '\b' || c == '\a' || col >= pc::kTextColumns ||
+        (!s.direct_video && GraphicsMode())) {
+      Output(c);
+      ++i;
+      continue;
+    }
+    const int row = CursorRow();
+    std::size_t n = 0;
+    const auto room = static_cast<std::size_t>(pc::kTextColumns - col);
+    while (n < room && i + n < text.size()) {
+      const char d = text[i + n];
+      if (d == '\r' || d == '\n' || d == '\b' || d == '\a') break;
+      ++n;
+    }
+    Touch(row);
+    const int at = ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+    std::uint8_t* const screen = Text() + at;
+    for (std::size_t k = 0; k < n; ++k) {
+      screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
+      screen[2 * k + 1] = s.attr;
+    }
+    if (s.transcript) std::memcpy(s.own + at, screen, 2 * n);
+    SetCursor(col + static_cast<int>(n), row);
+    i += n;
+  }
+}
+
+}  // namespace
+
 }  // namespace internal
 
 using namespace internal;
@@ -143,12 +183,12 @@ void WriteChar(char c) {
 }
 
 void Write(std::string_view text) {
-  for (char c : text) Output(c);
+  OutputText(text);
   MaybePresent();
 }
 
 void WriteLine(std::string_view text) {
-  for (char c : text) Output(c);
+  OutputText(text);
   Output('\r');
   Output('\n');
   MaybePresent();

@@ -92,7 +92,15 @@ int UsedColumns(const std::uint8_t* cells, int columns) {
 std::string RowUtf8(const std::uint8_t* cells, int columns) {
   std::string line;
   const int end = UsedColumns(cells, columns);
-  for (int c = 0; c < end; ++c) line += Cp437Utf8(cells[c * 2]);
+  line.reserve(static_cast<std::size_t>(end));
+  for (int c = 0; c < end; ++c) {
+    const std::uint8_t ch = cells[c * 2];
+    if (ch >= 0x20 && ch < 0x7F) {
+      line += static_cast<char>(ch);  // printable ASCII reads the same in code page 437
+    } else {
+      line += Cp437Utf8(ch);
+    }
+  }
   return line;
 }
 

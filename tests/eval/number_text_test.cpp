@@ -289,10 +289,32 @@ TEST(CaseHelpers, UpperCaseOutsideQuotes) {
                       {"", ""},
                       {"q", "Q"},
                       {"print \"Hello\"", "PRINT \"Hello\""},
-                      {"\xe4z{", "\xe4Z{"}};
+                      {"\xe4z{", "\xe4Z{"},
+                      {"\"\"ab\"c\"d\"e", "\"\"AB\"c\"D\"e"},
+                      {"`az@AZ[ab\"", "`AZ@AZ[AB\""}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.in);
     EXPECT_EQ(UpperCaseOutsideQuotes(Text255(r.in)).str(), r.out);
+  }
+}
+
+// Every character value, at every place in a block of eight: only "a"-"z"
+// change, quoted runs stay.
+TEST(CaseHelpers, UpperCaseChangesOnlyLettersOutsideQuotes) {
+  for (const int first : {1, 128}) {
+    for (int shift = 0; shift < 8; ++shift) {
+      std::string in(static_cast<std::size_t>(shift), 'x');
+      for (int c = first; c < first + 127; ++c) {
+        if (c != '"') in += static_cast<char>(c);
+      }
+      std::string want = in;
+      for (char& c : want) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      in += "\"abc\"def";
+      want += "\"abc\"DEF";
+      EXPECT_EQ(UpperCaseOutsideQuotes(Text255(in)).view(), want) << first << " " << shift;
+    }
   }
 }
 

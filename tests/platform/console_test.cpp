@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,42 @@ TEST_F(ConsoleTest, TonesAreLoggedWithFrequencyAndDuration) {
   NoSound();
   unsetenv("VORNA_TONE_LOG");
   EXPECT_EQ(ReadFile("tones.log"), "776 5\n");
+}
+
+// Writing a text at once leaves the screen and the cursor as writing it a
+// character at a time does: runs across the last column, control
+// characters, scrolling, and both ways of writing (direct and BIOS).
+TEST_F(ConsoleTest, TextAtOnceEqualsCharacterByCharacter) {
+  std::mt19937 rng(3);
+  const char kChars[] = "abcXYZ 09\r\n\b\a";
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 200)(rng); n > 0; --n) {
+      text += kChars[std::uniform_int_distribution<std::size_t>(0, sizeof kChars - 2)(rng)];
+    }
+    const int column = std::uniform_int_distribution<int>(1, 80)(rng);
+    const int row = std::uniform_int_distribution<int>(1, 25)(rng);
+    const bool direct = round % 2 == 0;
+    std::uint8_t by_char[4000];
+    std::uint8_t at_once[4000];
+    int end[2][2];
+    for (int way = 0; way < 2; ++way) {
+      ClrScr();
+      SetDirectVideo(direct);
+      GotoXY(column, row);
+      if (way == 0) {
+        for (char c : text) WriteChar(c);
+      } else {
+        Write(text);
+      }
+      CopyTextOut(way == 0 ? by_char : at_once);
+      end[way][0] = WhereX();
+      end[way][1] = WhereY();
+    }
+    ASSERT_EQ(std::memcmp(by_char, at_once, sizeof by_char), 0) << "round " << round;
+    ASSERT_EQ(end[0][0], end[1][0]);
+    ASSERT_EQ(end[0][1], end[1][1]);
+  }
 }
 
 TEST_F(ConsoleTest, TextCopiesOutAndBack) {

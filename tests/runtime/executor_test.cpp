@@ -25,6 +25,7 @@ TEST(NormaliseStatementTest, PreparesTexts) {
       {"A  [ 2 ]", "A[ 2 ]"},
       {"\"x  [y\"", "\"x[y\""},
       {"A[1],B", "A[1] , B"},
+      {"a ,[1]", "A  ,[1]"},
       {",", " , "},
       {"", ""},
   };
@@ -40,6 +41,11 @@ TEST(NormaliseStatementTest, LongTextIsCutAndEnds) {
   const Text255 out = NormaliseStatement(Text255(text));
   EXPECT_EQ(out.size(), 255);
   EXPECT_EQ(out.str().substr(0, 253), std::string(250, 'A') + " , ");
+  // Just fitting, and one character over.
+  EXPECT_EQ(NormaliseStatement(Text255(std::string(252, 'A') + ",")).str(),
+            std::string(252, 'A') + " , ");
+  EXPECT_EQ(NormaliseStatement(Text255(std::string(253, 'A') + ",")).str(),
+            std::string(253, 'A') + " ,");
 }
 
 std::vector<std::string> Words(const char* prepared) {
@@ -88,6 +94,24 @@ TEST_F(ExecutorTest, ExpectWordRecordsItsMessage) {
   EXPECT_FALSE(ExpectWord("AS"));
   EXPECT_TRUE(Failed());
   EXPECT_EQ(Error(), "AS expected.");
+}
+
+// The word and the expected word compare in their upper-case forms.
+TEST_F(ExecutorTest, ExpectWordComparesUpperCaseForms) {
+  struct Case {
+    const char* text;
+    const char* expected;
+    bool matches;
+  };
+  const Case cases[] = {{"as", "AS", true}, {"As", "aS", true},          {"=", "=", true},
+                        {"<", "=", false},  {"\"as\"", "\"AS\"", false}, {"x", "=", false},
+                        {"", "=", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    state.scan.statement_text = Text255(c.text);
+    state.scan.scan_position = 1;
+    EXPECT_EQ(ExpectWord(c.expected), c.matches);
+  }
 }
 
 TEST_F(ExecutorTest, EmptyTextTouchesNothing) {
