@@ -130,11 +130,11 @@ bool DispatchClosing(Text255& word) {
 // ---- Start-up --------------------------------------------------------------------------
 
 void InitRuntime() {
-  static bool end_action_registered = false;
-  if (!end_action_registered) {
-    dos::AtProgramEnd(&CloseOpenChannels);
-    end_action_registered = true;
-  }
+  // Registered on every start: the end of a run carries out its actions and
+  // forgets them, so a second run in the same process (a test, a second
+  // machine) needs its own. Registering twice within one run is harmless
+  // (AtProgramEnd keeps one of each).
+  dos::AtProgramEnd(&CloseOpenChannels);
   state.error = StatementErrorState{};
   state.console.display_mode = 1;
   ResetChannels();
