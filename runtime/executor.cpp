@@ -15,6 +15,7 @@
 namespace vorna::runtime {
 
 RuntimeState state;
+RuntimeState* detail::g_runtime = &state;
 
 namespace {
 

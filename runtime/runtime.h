@@ -91,6 +91,29 @@ struct RuntimeState {
 
 extern RuntimeState state;
 
+namespace detail {
+extern RuntimeState* g_runtime;
+}
+
+// The runtime state in use: the default instance unless a ScopedRuntime
+// installed another. Read by every statement, so it is one load.
+inline RuntimeState& State() { return *detail::g_runtime; }
+
+// Runs the runtime on `replacement` until the scope ends (tests, a second
+// program in one process), then puts the previous state back.
+class ScopedRuntime {
+ public:
+  explicit ScopedRuntime(RuntimeState& replacement) : previous_(detail::g_runtime) {
+    detail::g_runtime = &replacement;
+  }
+  ~ScopedRuntime() { detail::g_runtime = previous_; }
+  ScopedRuntime(const ScopedRuntime&) = delete;
+  ScopedRuntime& operator=(const ScopedRuntime&) = delete;
+
+ private:
+  RuntimeState* previous_;
+};
+
 // ---- Start-up ---------------------------------------------------------------------
 // Start values of the runtime state, console reset and the 21 predefined names.
 void InitRuntime();
