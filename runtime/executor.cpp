@@ -55,8 +55,8 @@ Text255 WithoutSpaces(const Text255& text) {
 
 // Keeps the nesting count right on every way out, Halt included.
 struct NestingScope {
-  NestingScope() { ++state.nesting_depth; }
-  ~NestingScope() { --state.nesting_depth; }
+  NestingScope() { ++State().nesting_depth; }
+  ~NestingScope() { --State().nesting_depth; }
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
 };
@@ -66,7 +66,7 @@ struct NestingScope {
 // The slot found last time is checked by its name first: slots never move
 // once created.
 void StoreKeyVariable(std::string_view name, int& slot, char value) {
-  const VariableStore& v = state.variables;
+  const VariableStore& v = State().variables;
   if (slot < 0 || slot > v.last_variable || v.names[slot].view() != name) {
     slot = FindVariableSlot(name);
   }
@@ -136,43 +136,43 @@ void InitRuntime() {
   // machine) needs its own. Registering twice within one run is harmless
   // (AtProgramEnd keeps one of each).
   dos::AtProgramEnd(&CloseOpenChannels);
-  state.error = StatementErrorState{};
-  state.console.display_mode = 1;
+  State().error = StatementErrorState{};
+  State().console.display_mode = 1;
   ResetChannels();
   ResetVariables();
-  state.console.paper_colour = 0;
-  state.console.ink_colour = 7;
-  state.console.output_column = 1;
-  state.console.output_row = 1;
-  state.scan = ScanState{};
-  state.edit_escape = 0;
-  state.nesting_depth = 0;
+  State().console.paper_colour = 0;
+  State().console.ink_colour = 7;
+  State().console.output_column = 1;
+  State().console.output_row = 1;
+  State().scan = ScanState{};
+  State().edit_escape = 0;
+  State().nesting_depth = 0;
   console::TextMode();
-  console::TextBackground(state.console.paper_colour);
-  console::TextColor(state.console.ink_colour);
+  console::TextBackground(State().console.paper_colour);
+  console::TextColor(State().console.ink_colour);
   console::ClrScr();
   console::GotoXY(1, 1);
   for (const auto& entry : kPredefinedNames) SetCanonicalVariable(entry[0], Text255(entry[1]));
 }
 
 void SaveScreen() {
-  console::CopyTextOut(state.snapshot.image);
-  state.snapshot.cursor_column = static_cast<std::uint16_t>(console::WhereX());
-  state.snapshot.cursor_row = static_cast<std::uint16_t>(console::WhereY());
+  console::CopyTextOut(State().snapshot.image);
+  State().snapshot.cursor_column = static_cast<std::uint16_t>(console::WhereX());
+  State().snapshot.cursor_row = static_cast<std::uint16_t>(console::WhereY());
 }
 
 void RestoreScreen() {
   console::TextMode();
-  console::CopyTextIn(state.snapshot.image);
-  console::GotoXY(state.snapshot.cursor_column, state.snapshot.cursor_row);
+  console::CopyTextIn(State().snapshot.image);
+  console::GotoXY(State().snapshot.cursor_column, State().snapshot.cursor_row);
 }
 
 // ---- Errors and words --------------------------------------------------------------
 
 void FailStatement(std::string_view message) {
-  state.error.flag = 1;
-  state.error.text = Text255(message);
-  if (state.on_statement_error != nullptr) state.on_statement_error(state.error.text.view());
+  State().error.flag = 1;
+  State().error.text = Text255(message);
+  if (State().on_statement_error != nullptr) State().on_statement_error(State().error.text.view());
 }
 
 Text255 NormaliseStatement(const Text255& text) {
@@ -202,11 +202,11 @@ Text255 NormaliseStatement(const Text255& text) {
 }
 
 Text255 NextWord() {
-  const Text255& t = state.scan.statement_text;
-  int p = state.scan.scan_position;
+  const Text255& t = State().scan.statement_text;
+  int p = State().scan.scan_position;
   const int length = t.size();
   if (p >= 1 && p <= length && IsOneCharWord(t.At(p))) {
-    state.scan.scan_position = static_cast<std::int16_t>(p + 1);
+    State().scan.scan_position = static_cast<std::int16_t>(p + 1);
     return t.Copy(p, 1);
   }
   if (p < 1) p = 1;
@@ -218,7 +218,7 @@ Text255 NextWord() {
     if (c == ' ' && !quoted) break;
     if (c == '"') quoted = !quoted;
   }
-  state.scan.scan_position = static_cast<std::int16_t>(p);
+  State().scan.scan_position = static_cast<std::int16_t>(p);
   return t.Copy(start, p - start);
 }
 
@@ -265,8 +265,8 @@ namespace {
 // Before every word: the output position, one waiting key (piped keys are
 // not waiting until the program reads or pauses), INKEY$ and KEYPRESSED.
 void PollKeyboard(char& key) {
-  state.console.output_column = static_cast<std::int16_t>(console::WhereX());
-  state.console.output_row = static_cast<std::int16_t>(console::WhereY());
+  State().console.output_column = static_cast<std::int16_t>(console::WhereX());
+  State().console.output_row = static_cast<std::int16_t>(console::WhereY());
   const bool waiting = console::KeyPressed();
   if (waiting) key = static_cast<char>(console::ReadKey());
   RefreshKeyVariables(key, waiting);
@@ -275,13 +275,13 @@ void PollKeyboard(char& key) {
 }  // namespace
 
 void ExecuteStatement(const Text255& text) {
-  if (state.nesting_depth >= kMaxNestingDepth) {
+  if (State().nesting_depth >= kMaxNestingDepth) {
     FailStatement(kNestingMessage);
     return;
   }
   const NestingScope scope;
-  state.scan.statement_text = NormaliseStatement(text);
-  state.scan.scan_position = 1;
+  State().scan.statement_text = NormaliseStatement(text);
+  State().scan.scan_position = 1;
   // INKEY$ holds NUL until this call has read a key.
   char key = '\0';
   Text255 word = NextWord();
@@ -412,7 +412,7 @@ bool RunDim(Text255& word) {
   const Text255 name = upper.Copy(1, open - 1);
   Text255 size = upper.From(open + 1);
   while (size.At(size.size()) != ']' &&
-         state.scan.scan_position <= state.scan.statement_text.size()) {
+         State().scan.scan_position <= State().scan.statement_text.size()) {
     word = NextWord();
     size.Append(word);
   }
@@ -452,7 +452,7 @@ bool RunLet(Text255& word) {
   if (e == "RANDOM") {
     // The limit would be taken from words after RANDOM, but the expression
     // has used them all: the limit is always 0 and the value ArrayBase.
-    SetVariable(target, eval::IntegerText(state.variables.array_base));
+    SetVariable(target, eval::IntegerText(State().variables.array_base));
     return true;
   }
   const Text255 rewritten = SubstituteVariables(eval::UpperCaseOutsideQuotes(e));

@@ -135,7 +135,7 @@ void WriteBanner() {
 void RunStatementList(const StatementList& list) {
   // What the modules' start-up does: error state cleared, the evaluator's
   // error line and box switch off, the generator's seed 0, speaker silent.
-  state.error = StatementErrorState{};
+  State().error = StatementErrorState{};
   eval::ErrorLine = 0;
   eval::ErrorBoxEnabled = false;
   eval::RandomSeed = 0;
@@ -151,7 +151,7 @@ void RunStatementList(const StatementList& list) {
   graphics::RegisterBgiDriver();  // the result does not matter: SCREEN fails later if it did
   InitRuntime();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    state.statement_index = i;
+    State().statement_index = i;
     ExecuteStatement(list[i]);
   }
 }

@@ -37,7 +37,7 @@ TEST_F(RunTwiceTest, EachRunClosesTheFilesItLeftOpen) {
                              "\" FOR OUTPUT AS 3\nWRITE 3 , V$\n";
     EXPECT_EQ(RunList(list), 0);
     EXPECT_EQ(ReadFile(run.file), run.line);
-    EXPECT_EQ(state.channels[3].state, 'C');
+    EXPECT_EQ(State().channels[3].state, 'C');
   }
 }
 
