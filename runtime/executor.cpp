@@ -14,8 +14,10 @@
 
 namespace vorna::runtime {
 
-RuntimeState state;
-RuntimeState* detail::g_runtime = &state;
+namespace {
+RuntimeState g_default_runtime;
+}
+RuntimeState* detail::g_runtime = &g_default_runtime;
 
 namespace {
 
@@ -78,10 +80,9 @@ void StoreKeyVariable(std::string_view name, int& slot, char value) {
 }
 
 void RefreshKeyVariables(char key, bool waiting) {
-  static int inkey_slot = -1;
-  static int keypressed_slot = -1;
-  StoreKeyVariable("INKEY$", inkey_slot, key);
-  StoreKeyVariable("KEYPRESSED", keypressed_slot, waiting ? '1' : '0');
+  RuntimeState& s = State();
+  StoreKeyVariable("INKEY$", s.inkey_slot, key);
+  StoreKeyVariable("KEYPRESSED", s.keypressed_slot, waiting ? '1' : '0');
 }
 
 // The first keyword chain: at most one handler runs. The words are listed

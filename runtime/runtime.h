@@ -2,7 +2,7 @@
 // reader, the keyword dispatch of ExecuteStatement, the variable store, the
 // console state, the 48 file channels and the screen snapshot.
 //
-// All state lives in one RuntimeState (`runtime::state`), reset by
+// All state lives in one RuntimeState, reached through State() and reset by
 // InitRuntime. The statements themselves are in the other files of this
 // folder; they reach one another only through the operations declared here.
 #pragma once
@@ -82,14 +82,15 @@ struct RuntimeState {
   ScreenSnapshot snapshot;
   std::uint8_t edit_escape = 0;  // EditEscape
   int nesting_depth = 0;         // live ExecuteStatement calls
+  // Where INKEY$ and KEYPRESSED were found last (checked by name before use).
+  int inkey_slot = -1;
+  int keypressed_slot = -1;
   // The list index of the statement RunStatementList is executing.
   std::size_t statement_index = 0;
   // Called with every statement error as it is recorded (vorna run --warn);
   // the dialect itself never shows them.
   void (*on_statement_error)(std::string_view message) = nullptr;
 };
-
-extern RuntimeState state;
 
 namespace detail {
 extern RuntimeState* g_runtime;
