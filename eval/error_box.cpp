@@ -17,6 +17,11 @@ bool ErrorBoxEnabled = false;
 std::int32_t ErrorLine = 0;
 
 namespace {
+EvalState g_default_eval;
+}
+EvalState* detail::g_eval = &g_default_eval;
+
+namespace {
 
 constexpr int kBoxLeft = 16;
 constexpr int kBoxTop = 6;

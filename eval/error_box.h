@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "eval/eval_state.h"  // IWYU pragma: export
 #include "platform/common/text.h"
 
 namespace vorna::eval {
