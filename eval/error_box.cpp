@@ -91,8 +91,8 @@ void WriteRow(int left, int row, char first, char middle, char last, int inner) 
 }  // namespace
 
 void StartEvaluator() {
-  ErrorLine = 0;
-  ErrorBoxEnabled = false;
+  Eval().error_line = 0;
+  Eval().error_box_enabled = false;
   console::NoSound();
 }
 
@@ -104,7 +104,7 @@ Text255 SyntaxErrorMessage(const Text255& t, int p) {
 
 void ReportSyntaxError(const Text255& t, int& p) {
   ShowErrorBox(SyntaxErrorMessage(t, p));
-  ExpressionOk = false;
+  Eval().expression_ok = false;
   p = t.size() + 1;
 }
 
@@ -146,7 +146,7 @@ void WriteDirect(const Text255& s) {
 }
 
 void ShowErrorBox(const Text255& message) {
-  if (!ErrorBoxEnabled) return;
+  if (!Eval().error_box_enabled) return;
   SaveScreen();
   DrawErrorFrame(kBoxLeft, kBoxTop, kBoxRight, kBoxBottomPlusOne);
   const Text255 blanks(std::string_view("                                                  "));
@@ -156,7 +156,7 @@ void ShowErrorBox(const Text255& message) {
   }
   Text255 title("E R R O R LOG-; error at line ");
   char number[16];
-  std::snprintf(number, sizeof number, "%d", static_cast<int>(ErrorLine));
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(Eval().error_line));
   title.Append(number);
   title.Append(" ...");
   console::GotoXY(kTitleColumn, kTitleRow);

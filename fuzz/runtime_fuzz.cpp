@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fchdir(scratch_dir) != 0) __builtin_trap();
   console::InitHeadless();
   for (int i = 0; i < kQueuedKeys; ++i) console::PushKey(13);
-  eval::RandomSeed = 0;
+  eval::Eval().random_seed = 0;
   runtime::InitRuntime();
   try {
     runtime::ExecuteStatement(text);

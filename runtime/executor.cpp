@@ -474,7 +474,7 @@ void RunRandomize() {
   const std::uint32_t seed = (static_cast<std::uint32_t>(local.tm_sec) << 24) + (hundredths << 16) +
                              (static_cast<std::uint32_t>(local.tm_hour) << 8) +
                              static_cast<std::uint32_t>(local.tm_min);
-  eval::RandomSeed = seed;
+  eval::Eval().random_seed = seed;
 }
 
 }  // namespace vorna::runtime

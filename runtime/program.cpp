@@ -136,9 +136,9 @@ void RunStatementList(const StatementList& list) {
   // What the modules' start-up does: error state cleared, the evaluator's
   // error line and box switch off, the generator's seed 0, speaker silent.
   State().error = StatementErrorState{};
-  eval::ErrorLine = 0;
-  eval::ErrorBoxEnabled = false;
-  eval::RandomSeed = 0;
+  eval::Eval().error_line = 0;
+  eval::Eval().error_box_enabled = false;
+  eval::Eval().random_seed = 0;
   console::NoSound();
 
   WriteBanner();

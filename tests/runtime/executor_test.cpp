@@ -172,9 +172,9 @@ TEST_F(ExecutorTest, RunOfATextThatRunsItselfStopsAtTheBound) {
 }
 
 TEST_F(ExecutorTest, RandomizeSeedsTheGenerator) {
-  eval::RandomSeed = 0;
+  eval::Eval().random_seed = 0;
   Exec("RANDOMIZE");
-  const std::uint32_t seed = eval::RandomSeed;
+  const std::uint32_t seed = eval::Eval().random_seed;
   EXPECT_LT(seed & 0xFF, 60u);           // minutes
   EXPECT_LT((seed >> 8) & 0xFF, 24u);    // hours
   EXPECT_LT((seed >> 16) & 0xFF, 100u);  // hundredths

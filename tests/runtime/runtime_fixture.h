@@ -14,7 +14,7 @@ class RuntimeTest : public testing::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    eval::RandomSeed = 0;
+    eval::Eval().random_seed = 0;
     InitRuntime();
   }
   void TearDown() override {
