@@ -12,10 +12,6 @@
 
 namespace vorna::eval {
 
-bool ExpressionOk = true;
-bool ErrorBoxEnabled = false;
-std::int32_t ErrorLine = 0;
-
 namespace {
 EvalState g_default_eval;
 }

@@ -12,8 +12,6 @@
 
 namespace vorna::eval {
 
-std::uint32_t RandomSeed = 0;
-
 std::uint16_t NextRandomWord() {
   Eval().random_seed = Eval().random_seed * 134775813u + 1u;
   return static_cast<std::uint16_t>(Eval().random_seed >> 16);
