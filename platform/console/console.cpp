@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/common/halt.h"
 #include "platform/console/console_state.h"
@@ -16,10 +17,10 @@
 namespace vorna::console {
 namespace internal {
 
-ConsoleState& S() {
-  static ConsoleState s;
-  return s;
+namespace {
+ConsoleState g_default_console;
 }
+ConsoleState* g_console = &g_default_console;
 
 std::uint8_t* Text() { return pc::TextMemory(); }
 // The cursor as the image holds it, kept inside the screen (the image is
@@ -96,6 +97,12 @@ void Init() {
 }
 
 void InitHeadless() { Setup(true); }
+
+ScopedConsole::ScopedConsole()
+    : own_(std::make_unique<ConsoleState>()), previous_(internal::g_console) {
+  internal::g_console = own_.get();
+}
+ScopedConsole::~ScopedConsole() { internal::g_console = previous_; }
 
 bool ShowingScreen() { return S().presenting; }
 
