@@ -12,9 +12,10 @@
 
 namespace vorna::eval {
 
-bool ExpressionOk = true;
-bool ErrorBoxEnabled = false;
-std::int32_t ErrorLine = 0;
+namespace {
+EvalState g_default_eval;
+}
+EvalState* detail::g_eval = &g_default_eval;
 
 namespace {
 
@@ -86,8 +87,8 @@ void WriteRow(int left, int row, char first, char middle, char last, int inner) 
 }  // namespace
 
 void StartEvaluator() {
-  ErrorLine = 0;
-  ErrorBoxEnabled = false;
+  Eval().error_line = 0;
+  Eval().error_box_enabled = false;
   console::NoSound();
 }
 
@@ -99,7 +100,7 @@ Text255 SyntaxErrorMessage(const Text255& t, int p) {
 
 void ReportSyntaxError(const Text255& t, int& p) {
   ShowErrorBox(SyntaxErrorMessage(t, p));
-  ExpressionOk = false;
+  Eval().expression_ok = false;
   p = t.size() + 1;
 }
 
@@ -141,7 +142,7 @@ void WriteDirect(const Text255& s) {
 }
 
 void ShowErrorBox(const Text255& message) {
-  if (!ErrorBoxEnabled) return;
+  if (!Eval().error_box_enabled) return;
   SaveScreen();
   DrawErrorFrame(kBoxLeft, kBoxTop, kBoxRight, kBoxBottomPlusOne);
   const Text255 blanks(std::string_view("                                                  "));
@@ -151,7 +152,7 @@ void ShowErrorBox(const Text255& message) {
   }
   Text255 title("E R R O R LOG-; error at line ");
   char number[16];
-  std::snprintf(number, sizeof number, "%d", static_cast<int>(ErrorLine));
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(Eval().error_line));
   title.Append(number);
   title.Append(" ...");
   console::GotoXY(kTitleColumn, kTitleRow);

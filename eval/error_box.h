@@ -1,18 +1,15 @@
-// How the numeric evaluator reports a faulty expression: the ExpressionOk
+// How the numeric evaluator reports a faulty expression: the expression_ok
 // flag, the shortened scan, and the modal error box that saves the text
 // screen to "SCREEN_2.BIN", draws a framed message and puts the screen back
-// after a key. The box acts only while ErrorBoxEnabled is on (it starts off).
+// after a key. The box acts only while error_box_enabled is on (it starts off).
 #pragma once
 
 #include <cstdint>
 
+#include "eval/eval_state.h"  // IWYU pragma: export
 #include "platform/common/text.h"
 
 namespace vorna::eval {
-
-extern bool ExpressionOk;
-extern bool ErrorBoxEnabled;
-extern std::int32_t ErrorLine;
 
 // Start-up of the evaluator's modules: the error globals get their start
 // values and the loudspeaker is switched off.
@@ -22,7 +19,7 @@ void StartEvaluator();
 inline constexpr const char* kScreenSaveFile = "SCREEN_2.BIN";
 
 // Reports the fault at position p of t: the 10 characters from p - 5 and
-// " error." go to the box, ExpressionOk is cleared and p moves past the end.
+// " error." go to the box, expression_ok is cleared and p moves past the end.
 void ReportSyntaxError(const Text255& t, int& p);
 // The message of such a report.
 Text255 SyntaxErrorMessage(const Text255& t, int p);

@@ -6,6 +6,7 @@
 #include "eval/build.h"        // IWYU pragma: export
 #include "eval/case.h"         // IWYU pragma: export
 #include "eval/error_box.h"    // IWYU pragma: export
+#include "eval/eval_state.h"   // IWYU pragma: export
 #include "eval/number_text.h"  // IWYU pragma: export
 #include "eval/numeric.h"      // IWYU pragma: export
 #include "eval/real48.h"       // IWYU pragma: export

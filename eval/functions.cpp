@@ -12,11 +12,9 @@
 
 namespace vorna::eval {
 
-std::uint32_t RandomSeed = 0;
-
 std::uint16_t NextRandomWord() {
-  RandomSeed = RandomSeed * 134775813u + 1u;
-  return static_cast<std::uint16_t>(RandomSeed >> 16);
+  Eval().random_seed = Eval().random_seed * 134775813u + 1u;
+  return static_cast<std::uint16_t>(Eval().random_seed >> 16);
 }
 
 std::uint16_t RandomBelow(std::uint16_t n) {

@@ -124,7 +124,7 @@ Real48 Power(Real48 base, Real48 exponent) {
 }
 
 bool NormalizeExpression(Text255& t) {
-  ExpressionOk = true;
+  Eval().expression_ok = true;
   Text255 out;
   int open = 0;
   int close = 0;

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "eval/eval_state.h"  // IWYU pragma: export
 #include "eval/real48.h"
 #include "platform/common/text.h"
 
 namespace vorna::eval {
 
-// Never fails towards the caller; syntax faults clear ExpressionOk (and go to
+// Never fails towards the caller; syntax faults clear expression_ok (and go to
 // the error box), arithmetic faults stop with run-time error 200, 205 or 207.
 Real48 EvaluateNumeric(const Text255& text);
 
@@ -41,8 +42,7 @@ Real48 Power(Real48 base, Real48 exponent);
 // e^x; a result beyond the range stops with 205, a tiny one gives 0.
 Real48 ExpReal48(Real48 x);
 
-// The pseudo-random generator: a 32-bit seed, 0 at program start.
-extern std::uint32_t RandomSeed;
+// The pseudo-random generator (its seed is Eval().random_seed, 0 at start).
 // One step: seed := seed * 134775813 + 1; returns the high 16 bits.
 std::uint16_t NextRandomWord();
 // A number from 0 to n - 1 (0 when n is 0); steps the generator once.

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vorna;
   fuzzing::SetUpMachineOnce();
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  eval::ErrorBoxEnabled = !input.empty() && input.front() == '#';
-  if (eval::ErrorBoxEnabled) input.remove_prefix(1);
+  eval::Eval().error_box_enabled = !input.empty() && input.front() == '#';
+  if (eval::Eval().error_box_enabled) input.remove_prefix(1);
   const Text255 text(input);
   fuzzing::ExpectOnlyArithmeticStops([&] {
     const eval::Real48 v = eval::EvaluateNumeric(text);
@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (point == 0 || shown.size() - point != 9) __builtin_trap();
     if (eval::StoredNumberForm(v).size() != 17) __builtin_trap();
   });
-  eval::ErrorBoxEnabled = false;
+  eval::Eval().error_box_enabled = false;
   return 0;
 }

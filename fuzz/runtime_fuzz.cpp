@@ -62,8 +62,8 @@ std::string Upper(std::string_view s) {
 
 int CountWords(const vorna::Text255& text) {
   using namespace vorna::runtime;
-  state.scan.statement_text = NormaliseStatement(text);
-  state.scan.scan_position = 1;
+  State().scan.statement_text = NormaliseStatement(text);
+  State().scan.scan_position = 1;
   int n = 0;
   while (!NextWord().empty()) ++n;
   return n;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fchdir(scratch_dir) != 0) __builtin_trap();
   console::InitHeadless();
   for (int i = 0; i < kQueuedKeys; ++i) console::PushKey(13);
-  eval::RandomSeed = 0;
+  eval::Eval().random_seed = 0;
   runtime::InitRuntime();
   try {
     runtime::ExecuteStatement(text);
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int s = halt.status;
     if (s != 0 && s != 1 && s != 200 && s != 205 && s != 207) __builtin_trap();
   }
-  if (runtime::state.nesting_depth != 0) __builtin_trap();
+  if (runtime::State().nesting_depth != 0) __builtin_trap();
   runtime::CloseOpenChannels();
   if (fchdir(fuzzer_dir) != 0) __builtin_trap();
   return 0;

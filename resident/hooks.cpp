@@ -19,26 +19,11 @@
 namespace vorna::resident {
 namespace {
 
-struct Copy {
-  std::uint16_t psp = 0;
-  std::uint16_t code = 0;
-  std::uint16_t data = 0;
-};
+ResidentState g_default_resident;
 
-Copy& Self() {
-  static Copy copy;
-  return copy;
-}
-
-std::recursive_mutex& HookMutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
-std::atomic<bool>& UnloadedFlag() {
-  static std::atomic<bool> flag{false};
-  return flag;
-}
+ResidentState& Self() { return Resident(); }
+std::recursive_mutex& HookMutex() { return Resident().hook_mutex; }
+std::atomic<bool>& UnloadedFlag() { return Resident().unloaded; }
 
 ResidentData& Data() { return DataAt(Self().data); }
 pc::FarPtr Entry(std::uint16_t offset) { return pc::FarPtr{Self().code, offset}; }
@@ -236,9 +221,13 @@ void CommandHandler(std::uint16_t code, std::string* output) {
 
 }  // namespace
 
+ResidentState* detail::g_resident = &g_default_resident;
+
 void BecomeResident(std::uint16_t psp) {
-  Self() = Copy{psp, static_cast<std::uint16_t>(psp + kCodeFromPsp),
-                static_cast<std::uint16_t>(psp + kDataFromPsp)};
+  ResidentState& self = Self();
+  self.psp = psp;
+  self.code = static_cast<std::uint16_t>(psp + kCodeFromPsp);
+  self.data = static_cast<std::uint16_t>(psp + kDataFromPsp);
   UnloadedFlag() = false;
   pc::ServeInProcess(Self().code, &ServeInterrupt);
 }

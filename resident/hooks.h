@@ -4,13 +4,47 @@
 // interrupt, and share one NestingDepth under one mutex (the stack protocol).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "handoff/resident_data.h"
 #include "platform/pc/interrupts.h"
 
 namespace vorna::resident {
+
+// The copy this process is: its segments, the mutex its hooks share (the
+// tick and socket threads both enter them) and whether it unloaded itself.
+struct ResidentState {
+  std::uint16_t psp = 0;
+  std::uint16_t code = 0;
+  std::uint16_t data = 0;
+  std::recursive_mutex hook_mutex;
+  std::atomic<bool> unloaded{false};
+};
+
+namespace detail {
+extern ResidentState* g_resident;
+}
+// The copy in use: a default instance unless a ScopedResident installed
+// another (tests holding two machines, each with its copy).
+inline ResidentState& Resident() { return *detail::g_resident; }
+
+// Makes `replacement` the copy in use until the scope ends, then puts the
+// previous one back. Install it while no tick or socket thread runs.
+class ScopedResident {
+ public:
+  explicit ScopedResident(ResidentState& replacement) : previous_(detail::g_resident) {
+    detail::g_resident = &replacement;
+  }
+  ~ScopedResident() { detail::g_resident = previous_; }
+  ScopedResident(const ScopedResident&) = delete;
+  ScopedResident& operator=(const ScopedResident&) = delete;
+
+ private:
+  ResidentState* previous_;
+};
 
 // Makes this process the resident copy whose PSP is `psp`: interrupts that
 // lead into its code segment are served here.

@@ -29,7 +29,7 @@ Text255 ChannelMessage(std::string_view head, int channel, std::string_view tail
 }  // namespace
 
 void ResetChannels() {
-  for (FileChannel& channel : state.channels) {
+  for (FileChannel& channel : State().channels) {
     // Only a second run in the same process (tests) finds files still open.
     if (channel.file.mode != dos::FileMode::kClosed) dos::Close(channel.file);
     // Written only when it differs, so that the pages of unused channels
@@ -39,7 +39,7 @@ void ResetChannels() {
 }
 
 void CloseOpenChannels() {
-  for (FileChannel& channel : state.channels) {
+  for (FileChannel& channel : State().channels) {
     if (channel.file.mode != dos::FileMode::kClosed) dos::Close(channel.file);
     channel.state = 'C';
   }
@@ -68,7 +68,7 @@ bool RunOpen(Text255& word) {
     FailStatement("File number for opening files must be in the range 0 ---> 47");
     return false;
   }
-  FileChannel& channel = state.channels[n];
+  FileChannel& channel = State().channels[n];
   if (channel.state == 'R' || channel.state == 'W') {
     Text255 message("file ");
     message.Append(name);
@@ -93,7 +93,7 @@ bool RunClose(Text255& word) {
     FailStatement("File number for closing files must be in the range 0 ---> 47");
     return false;
   }
-  FileChannel& channel = state.channels[n];
+  FileChannel& channel = State().channels[n];
   if (channel.file.mode != dos::FileMode::kClosed) dos::Close(channel.file);
   channel.state = 'C';
   return true;
@@ -105,7 +105,7 @@ bool RunRead(Text255& word) {
     FailStatement("File number for reading a file must be in the range 0 ---> 47");
     return false;
   }
-  FileChannel& channel = state.channels[n];
+  FileChannel& channel = State().channels[n];
   if (channel.state != 'R') {
     FailStatement(ChannelMessage("File with number ", n, " not open for reading").view());
     return false;
@@ -134,7 +134,7 @@ bool RunWrite(Text255& word) {
     FailStatement("File number for writing to a file must be in the range 0 ---> 47");
     return false;
   }
-  FileChannel& channel = state.channels[n];
+  FileChannel& channel = State().channels[n];
   if (channel.state != 'W') {
     FailStatement(ChannelMessage("File with number ", n, " not open for writing to").view());
     return false;

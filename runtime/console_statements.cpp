@@ -17,12 +17,12 @@ constexpr int kPrintDecimals = 5;
 constexpr int kSignificantDigits = 11;
 
 void TakeOutputPosition() {
-  state.console.output_column = static_cast<std::int16_t>(console::WhereX());
-  state.console.output_row = static_cast<std::int16_t>(console::WhereY());
+  State().console.output_column = static_cast<std::int16_t>(console::WhereX());
+  State().console.output_row = static_cast<std::int16_t>(console::WhereY());
 }
 
 void SetItemColour() {
-  if (state.console.display_mode == 1) console::TextColor(state.console.ink_colour);
+  if (State().console.display_mode == 1) console::TextColor(State().console.ink_colour);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ Text255 PrintNumberText(double value) {
 }
 
 void PrintItem(const Text255& item) {
-  ConsoleState& c = state.console;
+  ConsoleState& c = State().console;
   if (IsTextExpression(item)) {
     const Text255 text = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
@@ -113,7 +113,7 @@ bool RunPrint(Text255& word) {
     item = JoinWordsUntil(word, ";");
     if (AtStatementEnd(word)) break;
   }
-  ConsoleState& c = state.console;
+  ConsoleState& c = State().console;
   if (items[0].empty()) {
     console::SetDirectVideo(false);
     TakeOutputPosition();
@@ -132,7 +132,7 @@ bool RunPrint(Text255& word) {
 }
 
 void ClearScreen() {
-  const ConsoleState& c = state.console;
+  const ConsoleState& c = State().console;
   if (c.display_mode == 1) {
     console::TextBackground(c.paper_colour);
     console::TextColor(c.ink_colour);
@@ -152,8 +152,8 @@ bool RunCls(Text255& /*word*/) {
 bool RunInk(Text255& word) {
   word = NextWord();
   const std::int32_t n = RoundArgument(eval::UpperCaseOutsideQuotes(word));
-  state.console.ink_colour = static_cast<std::int16_t>(n % 16);
-  if (state.console.display_mode == 1) {
+  State().console.ink_colour = static_cast<std::int16_t>(n % 16);
+  if (State().console.display_mode == 1) {
     console::TextColor(n & 0xFF);
   } else {
     graphics::SetColor(static_cast<std::uint16_t>(n));
@@ -164,8 +164,8 @@ bool RunInk(Text255& word) {
 bool RunPaper(Text255& word) {
   word = NextWord();
   const std::int32_t n = RoundArgument(eval::UpperCaseOutsideQuotes(word));
-  state.console.paper_colour = static_cast<std::int16_t>(n % 16);
-  if (state.console.display_mode == 1) {
+  State().console.paper_colour = static_cast<std::int16_t>(n % 16);
+  if (State().console.display_mode == 1) {
     console::TextBackground(n & 0xFF);
   } else {
     graphics::SetBkColor(static_cast<std::uint16_t>(n));
@@ -179,8 +179,8 @@ bool RunGotoXY(Text255& word) {
   const std::int32_t x = RoundArgument(x_text);
   const std::int32_t y = RoundArgument(y_text);
   console::SetDirectVideo(false);
-  state.console.output_column = static_cast<std::int16_t>(x);
-  state.console.output_row = static_cast<std::int16_t>(y);
+  State().console.output_column = static_cast<std::int16_t>(x);
+  State().console.output_row = static_cast<std::int16_t>(y);
   console::GotoXY(x & 0xFF, y & 0xFF);
   return true;
 }

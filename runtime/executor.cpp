@@ -15,7 +15,10 @@
 
 namespace vorna::runtime {
 
-constinit RuntimeState state;
+namespace {
+constinit RuntimeState g_default_runtime;
+}
+RuntimeState* detail::g_runtime = &g_default_runtime;
 
 namespace {
 
@@ -55,8 +58,8 @@ Text255 WithoutSpaces(const Text255& text) {
 
 // Keeps the nesting count right on every way out, Halt included.
 struct NestingScope {
-  NestingScope() { ++state.nesting_depth; }
-  ~NestingScope() { --state.nesting_depth; }
+  NestingScope() { ++State().nesting_depth; }
+  ~NestingScope() { --State().nesting_depth; }
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
 };
@@ -71,7 +74,7 @@ void StoreKeyVariable(const char (&literal)[N], int& slot, char value) {
   // compiles to a few compares instead of a library call at every word.
   constexpr std::size_t kLength = N - 1;
   const std::string_view name(literal, kLength);
-  const VariableStore& v = state.variables;
+  const VariableStore& v = State().variables;
   if (slot < 0 || slot > v.last_variable || v.names[slot].size() != static_cast<int>(kLength) ||
       std::memcmp(v.names[slot].chars, literal, kLength) != 0) {
     slot = FindVariableSlot(name);
@@ -84,10 +87,9 @@ void StoreKeyVariable(const char (&literal)[N], int& slot, char value) {
 }
 
 void RefreshKeyVariables(char key, bool waiting) {
-  static int inkey_slot = -1;
-  static int keypressed_slot = -1;
-  StoreKeyVariable("INKEY$", inkey_slot, key);
-  StoreKeyVariable("KEYPRESSED", keypressed_slot, waiting ? '1' : '0');
+  RuntimeState& s = State();
+  StoreKeyVariable("INKEY$", s.inkey_slot, key);
+  StoreKeyVariable("KEYPRESSED", s.keypressed_slot, waiting ? '1' : '0');
 }
 
 // The first keyword chain: at most one handler runs. The words are listed
@@ -137,48 +139,48 @@ bool DispatchClosing(Text255& word) {
 // ---- Start-up --------------------------------------------------------------------------
 
 void InitRuntime() {
-  static bool end_action_registered = false;
-  if (!end_action_registered) {
-    dos::AtProgramEnd(&CloseOpenChannels);
-    end_action_registered = true;
-  }
-  state.error = StatementErrorState{};
-  state.console.display_mode = 1;
+  // Registered on every start: the end of a run carries out its actions and
+  // forgets them, so a second run in the same process (a test, a second
+  // machine) needs its own. Registering twice within one run is harmless
+  // (AtProgramEnd keeps one of each).
+  dos::AtProgramEnd(&CloseOpenChannels);
+  State().error = StatementErrorState{};
+  State().console.display_mode = 1;
   ResetChannels();
   ResetVariables();
-  state.console.paper_colour = 0;
-  state.console.ink_colour = 7;
-  state.console.output_column = 1;
-  state.console.output_row = 1;
-  state.scan = ScanState{};
-  state.edit_escape = 0;
-  state.nesting_depth = 0;
+  State().console.paper_colour = 0;
+  State().console.ink_colour = 7;
+  State().console.output_column = 1;
+  State().console.output_row = 1;
+  State().scan = ScanState{};
+  State().edit_escape = 0;
+  State().nesting_depth = 0;
   console::TextMode();
-  console::TextBackground(state.console.paper_colour);
-  console::TextColor(state.console.ink_colour);
+  console::TextBackground(State().console.paper_colour);
+  console::TextColor(State().console.ink_colour);
   console::ClrScr();
   console::GotoXY(1, 1);
   for (const auto& entry : kPredefinedNames) SetCanonicalVariable(entry[0], Text255(entry[1]));
 }
 
 void SaveScreen() {
-  console::CopyTextOut(state.snapshot.image);
-  state.snapshot.cursor_column = static_cast<std::uint16_t>(console::WhereX());
-  state.snapshot.cursor_row = static_cast<std::uint16_t>(console::WhereY());
+  console::CopyTextOut(State().snapshot.image);
+  State().snapshot.cursor_column = static_cast<std::uint16_t>(console::WhereX());
+  State().snapshot.cursor_row = static_cast<std::uint16_t>(console::WhereY());
 }
 
 void RestoreScreen() {
   console::TextMode();
-  console::CopyTextIn(state.snapshot.image);
-  console::GotoXY(state.snapshot.cursor_column, state.snapshot.cursor_row);
+  console::CopyTextIn(State().snapshot.image);
+  console::GotoXY(State().snapshot.cursor_column, State().snapshot.cursor_row);
 }
 
 // ---- Errors and words --------------------------------------------------------------
 
 void FailStatement(std::string_view message) {
-  state.error.flag = 1;
-  state.error.text = Text255(message);
-  if (state.on_statement_error != nullptr) state.on_statement_error(state.error.text.view());
+  State().error.flag = 1;
+  State().error.text = Text255(message);
+  if (State().on_statement_error != nullptr) State().on_statement_error(State().error.text.view());
 }
 
 Text255 NormaliseStatement(const Text255& text) {
@@ -208,11 +210,11 @@ Text255 NormaliseStatement(const Text255& text) {
 }
 
 Text255 NextWord() {
-  const Text255& t = state.scan.statement_text;
-  int p = state.scan.scan_position;
+  const Text255& t = State().scan.statement_text;
+  int p = State().scan.scan_position;
   const int length = t.size();
   if (p >= 1 && p <= length && IsOneCharWord(t.At(p))) {
-    state.scan.scan_position = static_cast<std::int16_t>(p + 1);
+    State().scan.scan_position = static_cast<std::int16_t>(p + 1);
     return t.Copy(p, 1);
   }
   if (p < 1) p = 1;
@@ -224,7 +226,7 @@ Text255 NextWord() {
     if (c == ' ' && !quoted) break;
     if (c == '"') quoted = !quoted;
   }
-  state.scan.scan_position = static_cast<std::int16_t>(p);
+  State().scan.scan_position = static_cast<std::int16_t>(p);
   return t.Copy(start, p - start);
 }
 
@@ -277,8 +279,8 @@ namespace {
 // Before every word: the output position, one waiting key (piped keys are
 // not waiting until the program reads or pauses), INKEY$ and KEYPRESSED.
 void PollKeyboard(char& key) {
-  state.console.output_column = static_cast<std::int16_t>(console::WhereX());
-  state.console.output_row = static_cast<std::int16_t>(console::WhereY());
+  State().console.output_column = static_cast<std::int16_t>(console::WhereX());
+  State().console.output_row = static_cast<std::int16_t>(console::WhereY());
   const bool waiting = console::KeyPressed();
   if (waiting) key = static_cast<char>(console::ReadKey());
   RefreshKeyVariables(key, waiting);
@@ -287,13 +289,13 @@ void PollKeyboard(char& key) {
 }  // namespace
 
 void ExecuteStatement(const Text255& text) {
-  if (state.nesting_depth >= kMaxNestingDepth) {
+  if (State().nesting_depth >= kMaxNestingDepth) {
     FailStatement(kNestingMessage);
     return;
   }
   const NestingScope scope;
-  state.scan.statement_text = NormaliseStatement(text);
-  state.scan.scan_position = 1;
+  State().scan.statement_text = NormaliseStatement(text);
+  State().scan.scan_position = 1;
   // INKEY$ holds NUL until this call has read a key.
   char key = '\0';
   Text255 word = NextWord();
@@ -424,7 +426,7 @@ bool RunDim(Text255& word) {
   const Text255 name = upper.Copy(1, open - 1);
   Text255 size = upper.From(open + 1);
   while (size.At(size.size()) != ']' &&
-         state.scan.scan_position <= state.scan.statement_text.size()) {
+         State().scan.scan_position <= State().scan.statement_text.size()) {
     word = NextWord();
     size.Append(word);
   }
@@ -464,7 +466,7 @@ bool RunLet(Text255& word) {
   if (e == "RANDOM") {
     // The limit would be taken from words after RANDOM, but the expression
     // has used them all: the limit is always 0 and the value ArrayBase.
-    SetVariable(target, eval::IntegerText(state.variables.array_base));
+    SetVariable(target, eval::IntegerText(State().variables.array_base));
     return true;
   }
   const Text255 rewritten = SubstituteVariables(eval::UpperCaseOutsideQuotes(e));
@@ -485,7 +487,7 @@ void RunRandomize() {
   const std::uint32_t seed = (static_cast<std::uint32_t>(local.tm_sec) << 24) + (hundredths << 16) +
                              (static_cast<std::uint32_t>(local.tm_hour) << 8) +
                              static_cast<std::uint32_t>(local.tm_min);
-  eval::RandomSeed = seed;
+  eval::Eval().random_seed = seed;
 }
 
 }  // namespace vorna::runtime

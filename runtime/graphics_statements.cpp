@@ -32,12 +32,12 @@ Text255 JoinWordsThroughComma(Text255& word) {
 void StartGraphics() {
   graphics::InitGraph(graphics::kVga, graphics::kVgaHigh, "");
   graphics::SetTextStyle(0, 0, 1);
-  graphics::SetBkColor(state.console.paper_colour);
+  graphics::SetBkColor(State().console.paper_colour);
   graphics::ClearDevice();
-  graphics::SetColor(state.console.ink_colour);
+  graphics::SetColor(State().console.ink_colour);
 }
 
-bool DrawingOn() { return state.console.display_mode == 0; }
+bool DrawingOn() { return State().console.display_mode == 0; }
 
 }  // namespace
 
@@ -47,14 +47,14 @@ bool RunScreen(Text255& word) {
   if (mode == kTextScreenMode) {
     // The console's text mode also releases the graphics library.
     console::TextMode();
-    console::TextBackground(state.console.paper_colour);
-    console::TextColor(state.console.ink_colour);
+    console::TextBackground(State().console.paper_colour);
+    console::TextColor(State().console.ink_colour);
     console::ClrScr();
-    state.console.display_mode = 1;
+    State().console.display_mode = 1;
   } else if (mode == kGraphicsScreenMode) {
     StartGraphics();
     graphics::ClearDevice();
-    state.console.display_mode = 0;
+    State().console.display_mode = 0;
   }
   return true;
 }
@@ -77,7 +77,7 @@ bool RunLine(Text255& word) {
   int xy[4];
   ReadFourCoordinates(word, xy);
   if (DrawingOn()) {
-    graphics::SetColor(state.console.ink_colour);
+    graphics::SetColor(State().console.ink_colour);
     graphics::Line(xy[0], xy[1], xy[2], xy[3]);
   }
   return true;
@@ -87,7 +87,7 @@ bool RunRectangle(Text255& word) {
   int xy[4];
   ReadFourCoordinates(word, xy);
   if (DrawingOn()) {
-    graphics::SetColor(state.console.ink_colour);
+    graphics::SetColor(State().console.ink_colour);
     graphics::Rectangle(xy[0], xy[1], xy[2], xy[3]);
   }
   return true;
@@ -101,7 +101,7 @@ bool RunCircle(Text255& word) {
   const int cy = Coordinate(y);
   const int r = Coordinate(radius);
   if (DrawingOn()) {
-    graphics::SetColor(state.console.ink_colour);
+    graphics::SetColor(State().console.ink_colour);
     graphics::Circle(cx, cy, r);
   }
   return true;
@@ -113,7 +113,7 @@ bool RunPoint(Text255& word) {
   const int px = Coordinate(x);
   const int py = Coordinate(y);
   if (DrawingOn()) {
-    graphics::SetColor(state.console.ink_colour);
+    graphics::SetColor(State().console.ink_colour);
     graphics::Line(px, py, px, py);
   }
   return true;

@@ -34,11 +34,11 @@ void EditLine(int column, int row, Text255& text, int width) {
   if (text.size() + 1 <= width) {
     while (text.size() < width) text.Append(' ');
   }
-  state.edit_escape = 0;
+  State().edit_escape = 0;
   int key = 0;
   do {
-    console::TextBackground(state.console.paper_colour);
-    console::TextColor(state.console.ink_colour);
+    console::TextBackground(State().console.paper_colour);
+    console::TextColor(State().console.ink_colour);
     MoveTo(column, row);
     console::Write(text.Copy(1, width).view());
     // The key test closes each cycle: every key shows at least one blink.
@@ -55,7 +55,7 @@ void EditLine(int column, int row, Text255& text, int width) {
 
     key = console::ReadKey();
     if (key == kKeyEscape) {
-      state.edit_escape = 1;
+      State().edit_escape = 1;
     } else if (key == kKeyEnter) {
       // ends the edit
     } else if (key == kKeyBackspace) {
@@ -92,7 +92,7 @@ void EditLine(int column, int row, Text255& text, int width) {
       const char c = static_cast<char>(key);
       text.Insert(std::string_view(&c, 1), position);
     }
-  } while (key != kKeyEnter && state.edit_escape != 1);
+  } while (key != kKeyEnter && State().edit_escape != 1);
   while (!text.empty() && text.At(text.size()) == ' ') text.Delete(text.size(), 1);
 }
 

@@ -135,10 +135,10 @@ void WriteBanner() {
 void RunStatementList(const StatementList& list) {
   // What the modules' start-up does: error state cleared, the evaluator's
   // error line and box switch off, the generator's seed 0, speaker silent.
-  state.error = StatementErrorState{};
-  eval::ErrorLine = 0;
-  eval::ErrorBoxEnabled = false;
-  eval::RandomSeed = 0;
+  State().error = StatementErrorState{};
+  eval::Eval().error_line = 0;
+  eval::Eval().error_box_enabled = false;
+  eval::Eval().random_seed = 0;
   console::NoSound();
 
   WriteBanner();
@@ -151,7 +151,7 @@ void RunStatementList(const StatementList& list) {
   graphics::RegisterBgiDriver();  // the result does not matter: SCREEN fails later if it did
   InitRuntime();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    state.statement_index = i;
+    State().statement_index = i;
     ExecuteStatement(list[i]);
   }
 }

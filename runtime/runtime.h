@@ -2,7 +2,7 @@
 // reader, the keyword dispatch of ExecuteStatement, the variable store, the
 // console state, the 48 file channels and the screen snapshot.
 //
-// All state lives in one RuntimeState (`runtime::state`), reset by
+// All state lives in one RuntimeState, reached through State() and reset by
 // InitRuntime. The statements themselves are in the other files of this
 // folder; they reach one another only through the operations declared here.
 #pragma once
@@ -82,6 +82,9 @@ struct RuntimeState {
   ScreenSnapshot snapshot;
   std::uint8_t edit_escape = 0;  // EditEscape
   int nesting_depth = 0;         // live ExecuteStatement calls
+  // Where INKEY$ and KEYPRESSED were found last (checked by name before use).
+  int inkey_slot = -1;
+  int keypressed_slot = -1;
   // The list index of the statement RunStatementList is executing.
   std::size_t statement_index = 0;
   // Called with every statement error as it is recorded (vorna run --warn);
@@ -89,7 +92,28 @@ struct RuntimeState {
   void (*on_statement_error)(std::string_view message) = nullptr;
 };
 
-extern RuntimeState state;
+namespace detail {
+extern RuntimeState* g_runtime;
+}
+
+// The runtime state in use: the default instance unless a ScopedRuntime
+// installed another. Read by every statement, so it is one load.
+inline RuntimeState& State() { return *detail::g_runtime; }
+
+// Runs the runtime on `replacement` until the scope ends (tests, a second
+// program in one process), then puts the previous state back.
+class ScopedRuntime {
+ public:
+  explicit ScopedRuntime(RuntimeState& replacement) : previous_(detail::g_runtime) {
+    detail::g_runtime = &replacement;
+  }
+  ~ScopedRuntime() { detail::g_runtime = previous_; }
+  ScopedRuntime(const ScopedRuntime&) = delete;
+  ScopedRuntime& operator=(const ScopedRuntime&) = delete;
+
+ private:
+  RuntimeState* previous_;
+};
 
 // ---- Start-up ---------------------------------------------------------------------
 // Start values of the runtime state, console reset and the 21 predefined names.

@@ -51,7 +51,7 @@ char UnusedByte(const Text255& text) {
 // by `mark`. The values keep their length and their name characters, so this
 // rewrite lines up character for character with the real one.
 Text255 SubstituteMarked(const Text255& command, char mark) {
-  VariableStore& v = state.variables;
+  VariableStore& v = State().variables;
   std::array<Text255, kVariableSlots> saved;
   for (int slot = 0; slot <= v.last_variable; ++slot) {
     if (!v.names[slot].Contains('$')) continue;

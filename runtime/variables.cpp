@@ -20,7 +20,7 @@ std::uint32_t NameHash(std::string_view name) {
 
 // Slot of a stored name (already cut to 22 characters), or -1.
 int FindVariableSlot(std::string_view name) {
-  const VariableStore& v = state.variables;
+  const VariableStore& v = State().variables;
   std::uint32_t i = NameHash(name) % kNameIndexSize;
   while (v.index[i] >= 0) {
     if (v.names[v.index[i]].view() == name) return v.index[i];
@@ -34,7 +34,7 @@ namespace {
 int FindSlot(std::string_view name) { return FindVariableSlot(name); }
 
 void IndexSlot(int slot) {
-  VariableStore& v = state.variables;
+  VariableStore& v = State().variables;
   std::uint32_t i = NameHash(v.names[slot].view()) % kNameIndexSize;
   while (v.index[i] >= 0) i = (i + 1) % kNameIndexSize;
   v.index[i] = static_cast<std::int16_t>(slot);
@@ -95,7 +95,7 @@ bool IsIndexableName(std::string_view name) {
 // the element name up to the next "]". Every slot that can match is among
 // them, as a match is bounded by characters that end a word.
 void AddNamedSlots(const Text255& t, SlotSet& set) {
-  const std::uint64_t* starts = state.variables.name_starts;
+  const std::uint64_t* starts = State().variables.name_starts;
   const std::string_view s = t.view();
   std::size_t i = 0;
   while (i < s.size()) {
@@ -120,7 +120,7 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
 }  // namespace
 
 void ResetVariables() {
-  VariableStore& v = state.variables;
+  VariableStore& v = State().variables;
   // Slots above LastVariable are never read, so only the used ones are
   // cleared: a fresh store is then not touched at all before its first
   // names go in (the pages of an unused store cost nothing at start).
@@ -138,7 +138,7 @@ void ResetVariables() {
 void SetCanonicalVariable(std::string_view name, const Text255& value) {
   const std::string_view key = SlotName(name);
   const int slot = FindSlot(key);
-  VariableStore& v = state.variables;
+  VariableStore& v = State().variables;
   if (slot >= 0) {
     v.values[slot] = value;
     return;
@@ -167,14 +167,14 @@ void SetVariable(const Text255& name, const Text255& value) {
 
 Text255 GetVariable(const Text255& name) {
   const int slot = FindSlot(SlotName(name.view()));
-  if (slot >= 0) return state.variables.values[slot];
+  if (slot >= 0) return State().variables.values[slot];
   return name.Contains('$') ? Text255() : Text255("0");
 }
 
 void DeclareArray(const Text255& name, std::int16_t size) {
   const Text255 upper = eval::UpperCaseOutsideQuotes(name);
   const Text255 start = upper.Contains('$') ? Text255() : Text255("0");
-  for (int i = state.variables.array_base; i <= size; ++i) {
+  for (int i = State().variables.array_base; i <= size; ++i) {
     Text255 element = upper;
     element.Append('[');
     element.Append(eval::IntegerText(i));
@@ -225,7 +225,7 @@ Text255 NormaliseIndex(const Text255& text) {
 
 Text255 SubstituteVariables(const Text255& text) {
   Text255 t = NormaliseIndex(text);
-  const VariableStore& v = state.variables;
+  const VariableStore& v = State().variables;
   // Only the slots whose names occur in the text are searched, still in
   // slot order; a value put in may bring names of later slots, so the text
   // is looked over again after every change.

@@ -7,11 +7,9 @@
 
 namespace vorna::vidtest {
 
-std::uint16_t VideoSegment = pc::kTextSegment;
-std::uint16_t PokeAddress = 0;
-std::uint16_t PokeByte = 0;
-
 namespace {
+
+WriterState g_default_writer;
 
 constexpr int kRowBytes = pc::kTextColumns * 2;
 constexpr int kBottomRowOffset = (pc::kTextRows - 1) * kRowBytes;  // 3840
@@ -24,9 +22,9 @@ Text255 DecimalText(int n) { return eval::IntegerText(n); }
 void BlankBottomRow() {
   const std::uint8_t attr = console::TextAttr();
   for (int offset = kBottomRowOffset; offset < pc::kTextBytes; offset += 2) {
-    pc::PokeByte(pc::FarPtr{VideoSegment, static_cast<std::uint16_t>(offset)}, ' ');
-    pc::PokeByte(pc::FarPtr{VideoSegment, static_cast<std::uint16_t>(offset + 1)}, attr);
-    console::NoteDirectStore(VideoSegment, static_cast<std::uint16_t>(offset));
+    pc::PokeByte(pc::FarPtr{Writer().video_segment, static_cast<std::uint16_t>(offset)}, ' ');
+    pc::PokeByte(pc::FarPtr{Writer().video_segment, static_cast<std::uint16_t>(offset + 1)}, attr);
+    console::NoteDirectStore(Writer().video_segment, static_cast<std::uint16_t>(offset));
   }
 }
 
@@ -52,14 +50,21 @@ void AdvanceCursor() {
 
 }  // namespace
 
+WriterState* detail::g_writer = &g_default_writer;
+
 void Poke() {
-  pc::PokeByte(pc::FarPtr{VideoSegment, PokeAddress}, static_cast<std::uint8_t>(PokeByte & 0xFF));
-  console::NoteDirectStore(VideoSegment, PokeAddress);
+  pc::PokeByte(pc::FarPtr{Writer().video_segment, Writer().poke_address},
+               static_cast<std::uint8_t>(Writer().poke_byte & 0xFF));
+  console::NoteDirectStore(Writer().video_segment, Writer().poke_address);
 }
 
-void SetPokeAddress(const Text255& text) { PokeAddress = eval::Low16(eval::EvaluateNumeric(text)); }
-void SetPokeByte(const Text255& text) { PokeByte = eval::Low16(eval::EvaluateNumeric(text)); }
-void SetPokeByte(char c) { PokeByte = static_cast<std::uint8_t>(c); }
+void SetPokeAddress(const Text255& text) {
+  Writer().poke_address = eval::Low16(eval::EvaluateNumeric(text));
+}
+void SetPokeByte(const Text255& text) {
+  Writer().poke_byte = eval::Low16(eval::EvaluateNumeric(text));
+}
+void SetPokeByte(char c) { Writer().poke_byte = static_cast<std::uint8_t>(c); }
 
 void WriteEscaped(const Text255& text) {
   Text255 work = text;

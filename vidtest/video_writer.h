@@ -6,12 +6,37 @@
 #include <cstdint>
 
 #include "platform/common/text.h"
+#include "platform/pc/machine.h"
 
 namespace vorna::vidtest {
 
-extern std::uint16_t VideoSegment;  // B800h: the colour text screen
-extern std::uint16_t PokeAddress;   // offset of the next store in VideoSegment
-extern std::uint16_t PokeByte;      // its low byte is the byte stored
+// The writer's state: where the next store goes and what it stores.
+struct WriterState {
+  std::uint16_t video_segment = pc::kTextSegment;  // B800h: the colour text screen
+  std::uint16_t poke_address = 0;                  // offset of the next store in it
+  std::uint16_t poke_byte = 0;                     // its low byte is the byte stored
+};
+
+namespace detail {
+extern WriterState* g_writer;
+}
+// The state in use: a default instance unless a ScopedWriter installed another.
+inline WriterState& Writer() { return *detail::g_writer; }
+
+// Runs the writer on `replacement` until the scope ends, then puts the
+// previous state back.
+class ScopedWriter {
+ public:
+  explicit ScopedWriter(WriterState& replacement) : previous_(detail::g_writer) {
+    detail::g_writer = &replacement;
+  }
+  ~ScopedWriter() { detail::g_writer = previous_; }
+  ScopedWriter(const ScopedWriter&) = delete;
+  ScopedWriter& operator=(const ScopedWriter&) = delete;
+
+ private:
+  WriterState* previous_;
+};
 
 // The sample text as stored: Orvo, backslash t, "Ta Kemla", three
 // backslashes, b (18 characters).

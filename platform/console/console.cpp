@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/common/halt.h"
 #include "platform/console/console_state.h"
@@ -15,10 +16,9 @@ namespace vorna::console {
 namespace internal {
 
 namespace {
-ConsoleState state;  // not a function-local static: no guard check at each of the many calls
-}  // namespace
-
-ConsoleState& S() { return state; }
+ConsoleState g_default_console;
+}
+ConsoleState* g_console = &g_default_console;
 
 std::uint8_t* Text() { return pc::TextMemory(); }
 // The cursor as the image holds it, kept inside the screen (the image is
@@ -95,6 +95,12 @@ void Init() {
 }
 
 void InitHeadless() { Setup(true); }
+
+ScopedConsole::ScopedConsole()
+    : own_(std::make_unique<ConsoleState>()), previous_(internal::g_console) {
+  internal::g_console = own_.get();
+}
+ScopedConsole::~ScopedConsole() { internal::g_console = previous_; }
 
 bool ShowingScreen() { return S().presenting; }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/common/text.h"
@@ -26,6 +27,24 @@ void Init();
 // from PushKey. A fresh call resets the console's own state.
 void InitHeadless();
 void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
+
+namespace internal {
+struct ConsoleState;
+}
+// Runs the console on a state of its own until the scope ends (tests, a
+// second machine in one process), then puts the previous state back. The
+// new state starts as before Init: set it up inside the scope.
+class ScopedConsole {
+ public:
+  ScopedConsole();
+  ~ScopedConsole();
+  ScopedConsole(const ScopedConsole&) = delete;
+  ScopedConsole& operator=(const ScopedConsole&) = delete;
+
+ private:
+  std::unique_ptr<internal::ConsoleState> own_;
+  internal::ConsoleState* previous_;
+};
 // Whether the machine's screen is presented on the terminal (the program
 // has changed it). A program that has not may print what others wrote on
 // its behalf as plain lines instead.

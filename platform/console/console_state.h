@@ -1,7 +1,7 @@
 // The console's state, shared by the files of the console library (set-up,
 // teletype, keyboard, transcript, presentation, speaker): one ConsoleState
-// reached through S(), and the helpers the files call on each other. Private
-// to platform/console: nothing outside the folder includes it.
+// reached through S() (swapped by ScopedConsole), and the helpers the files call on each other.
+// Private to platform/console: nothing outside the folder includes it.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +79,10 @@ struct ConsoleState {
   bool tone_on = false;
 };
 
-ConsoleState& S();
+// The console state in use: a default instance unless a ScopedConsole
+// installed another. Read by every console call, so it is one load.
+extern ConsoleState* g_console;
+inline ConsoleState& S() { return *g_console; }
 
 // The screen and the cursor (console.cpp).
 std::uint8_t* Text();

@@ -20,44 +20,44 @@ constexpr int kGraphicsTextColumns = pc::kGraphicsWidth / kGlyphWidth;  // 80
 constexpr int kGraphicsTextRows = pc::kGraphicsHeight / kGlyphHeight;   // 30
 constexpr int kConsoleRows = pc::kTextRows;                             // 25
 
-GraphState g_state;
+GraphState g_default_graphics;
 
 Canvas Screen() { return Canvas{pc::image().frame, pc::kGraphicsWidth, pc::kGraphicsHeight}; }
 
 // Every drawing call checks this first: without running graphics the
 // library writes its message on the console and ends the program (status 1).
 void RequireGraphics() {
-  if (g_state.active) return;
+  if (State().active) return;
   dos::TerminateWithMessage(
-      g_state.ever_started ? kNotInGraphicsModeMessage : kNotInitialisedMessage, 1);
+      State().ever_started ? kNotInGraphicsModeMessage : kNotInitialisedMessage, 1);
 }
 
 }  // namespace
 
-GraphState& State() { return g_state; }
+GraphState* detail::g_graphics = &g_default_graphics;
 
 int RegisterBgiDriver() {
-  g_state.driver_registered = true;
+  State().driver_registered = true;
   return kVga;
 }
 
 void InitGraph(int driver, int mode, std::string_view /*driver_path*/) {
-  g_state.active = false;
+  State().active = false;
   if (driver == kDetect) {
     driver = kVga;
     mode = kVgaHigh;
   }
   if (driver != kVga) {
-    g_state.result = kGrInvalidDriver;
+    State().result = kGrInvalidDriver;
     return;
   }
   // Only the linked-in driver exists; there are no driver files to load.
-  if (!g_state.driver_registered) {
-    g_state.result = kGrFileNotFound;
+  if (!State().driver_registered) {
+    State().result = kGrFileNotFound;
     return;
   }
   if (mode != kVgaHigh) {
-    g_state.result = kGrInvalidMode;
+    State().result = kGrInvalidMode;
     return;
   }
   pc::Image& img = pc::image();
@@ -65,72 +65,72 @@ void InitGraph(int driver, int mode, std::string_view /*driver_path*/) {
   pc::PokeWord(pc::kScreenColumns, static_cast<std::uint16_t>(kGraphicsTextColumns));
   for (int i = 0; i < 16; ++i) img.palette[i] = static_cast<std::uint8_t>(i);
   std::memset(img.frame, 0, sizeof img.frame);
-  const bool registered = g_state.driver_registered;
-  g_state = GraphState{};
-  g_state.driver_registered = registered;
-  g_state.active = true;
-  g_state.ever_started = true;
+  const bool registered = State().driver_registered;
+  State() = GraphState{};
+  State().driver_registered = registered;
+  State().active = true;
+  State().ever_started = true;
 }
 
 int GraphResult() {
-  const int result = g_state.result;
-  g_state.result = kGrOk;
+  const int result = State().result;
+  State().result = kGrOk;
   return result;
 }
 
 void SetTextStyle(int font, int direction, int size) {
   if (font < 0 || font > kMaxFont) {
-    g_state.result = kGrInvalidFontNum;
+    State().result = kGrInvalidFontNum;
     return;
   }
-  g_state.font = font;
-  g_state.direction = direction;
-  g_state.char_size = size;
+  State().font = font;
+  State().direction = direction;
+  State().char_size = size;
 }
 
 void SetBkColor(int colour) {
   if (colour < 0 || colour > 15) return;
-  g_state.background = colour;
-  if (g_state.active) pc::image().palette[0] = static_cast<std::uint8_t>(colour);
+  State().background = colour;
+  if (State().active) pc::image().palette[0] = static_cast<std::uint8_t>(colour);
 }
 
 void ClearDevice() {
   RequireGraphics();
   std::memset(pc::image().frame, 0, sizeof pc::image().frame);
-  g_state.x = 0;
-  g_state.y = 0;
+  State().x = 0;
+  State().y = 0;
 }
 
-void SetColor(int colour) { g_state.colour = colour & 15; }
+void SetColor(int colour) { State().colour = colour & 15; }
 
 void Line(int x1, int y1, int x2, int y2) {
   RequireGraphics();
-  DrawLine(Screen(), x1, y1, x2, y2, static_cast<std::uint8_t>(g_state.colour));
+  DrawLine(Screen(), x1, y1, x2, y2, static_cast<std::uint8_t>(State().colour));
 }
 
 void Rectangle(int x1, int y1, int x2, int y2) {
   RequireGraphics();
-  DrawRectangle(Screen(), x1, y1, x2, y2, static_cast<std::uint8_t>(g_state.colour));
+  DrawRectangle(Screen(), x1, y1, x2, y2, static_cast<std::uint8_t>(State().colour));
 }
 
 void Circle(int x, int y, int radius) {
   RequireGraphics();
-  DrawCircle(Screen(), x, y, radius & 0xFFFF, static_cast<std::uint8_t>(g_state.colour));
+  DrawCircle(Screen(), x, y, radius & 0xFFFF, static_cast<std::uint8_t>(State().colour));
 }
 
 void CloseGraph() {
-  if (!g_state.active) return;
-  g_state.active = false;
+  if (!State().active) return;
+  State().active = false;
   if (pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics) {
     pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
   }
 }
 
-bool GraphicsActive() { return g_state.active; }
-int GetColor() { return g_state.colour; }
-int GetBkColor() { return g_state.background; }
-int GetX() { return g_state.x; }
-int GetY() { return g_state.y; }
+bool GraphicsActive() { return State().active; }
+int GetColor() { return State().colour; }
+int GetBkColor() { return State().background; }
+int GetX() { return State().x; }
+int GetY() { return State().y; }
 
 void DrawTextCell(int column, int row, std::uint8_t c, std::uint8_t colour) {
   if (column < 1 || column > kGraphicsTextColumns || row < 1 || row > kGraphicsTextRows) return;

@@ -64,8 +64,27 @@ struct GraphState {
   int direction = 0;
   int char_size = 1;
 };
-// The live state, for inspection and for tests that start afresh.
-GraphState& State();
+namespace detail {
+extern GraphState* g_graphics;
+}
+// The state in use (a default instance unless a ScopedGraphics installed
+// another), for the library, inspection and tests that start afresh.
+inline GraphState& State() { return *detail::g_graphics; }
+
+// Runs the library on `replacement` until the scope ends, then puts the
+// previous state back.
+class ScopedGraphics {
+ public:
+  explicit ScopedGraphics(GraphState& replacement) : previous_(detail::g_graphics) {
+    detail::g_graphics = &replacement;
+  }
+  ~ScopedGraphics() { detail::g_graphics = previous_; }
+  ScopedGraphics(const ScopedGraphics&) = delete;
+  ScopedGraphics& operator=(const ScopedGraphics&) = delete;
+
+ private:
+  GraphState* previous_;
+};
 
 int GetColor();
 int GetBkColor();

@@ -14,11 +14,7 @@
 namespace vorna::pc {
 namespace {
 
-struct OwnSlot {
-  pid_t pid = 0;
-  std::uint64_t start_time = 0;
-  int slot = -1;  // in the host area while this process holds a share
-};
+using OwnSlot = MachineState::BusyRecord;
 
 // getpid() is a system call, and a channel read or write raises and lowers
 // the byte once each: the pid is kept, and forgotten in a forked child.
@@ -36,10 +32,7 @@ pid_t ThisPid() {
   return pid;
 }
 
-OwnSlot& Own() {
-  static OwnSlot own;
-  return own;
-}
+OwnSlot& Own() { return Machine().busy; }
 
 // Lowers the busy byte by `by`, never below 0 (a share taken back twice, or
 // a process that died between its two steps, must not wrap it round).

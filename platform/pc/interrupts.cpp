@@ -25,15 +25,9 @@ using ipc::Delivered;
 // How long an unanswering resident is passed over.
 constexpr int kPassOverMs = 2000;
 
-struct LocalResident {
-  std::uint16_t code_segment = 0;
-  InterruptService service = nullptr;
-};
+using LocalResident = MachineState::LocalResident;
 
-LocalResident& Local() {
-  static LocalResident local;
-  return local;
-}
+LocalResident& Local() { return Machine().local; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,18 +46,10 @@ bool BiosDefault(const InterruptRequest& request) {
 
 // A resident that did not answer a key or idle interrupt is passed over for
 // a while (its hooks are skipped, keys go on to the BIOS), so that each key
-// does not wait for it again; the user is told once per process.
-struct PassedOver {
-  int pid = 0;
-  std::uint64_t start_time = 0;
-  Clock::time_point until{};
-  bool told = false;
-};
+// does not wait for it again; the user is told once (per machine).
+using PassedOver = MachineState::PassedOver;
 
-PassedOver& Unanswering() {
-  static PassedOver passed_over;
-  return passed_over;
-}
+PassedOver& Unanswering() { return Machine().passed_over; }
 
 bool PassingOver(const ResidentEntry& entry) {
   const PassedOver& p = Unanswering();

@@ -61,7 +61,6 @@ struct InterruptRequest {
 // A resident's service routine: runs the handler request.handler names.
 // Returns true when a key passes on (ignored for other kinds); text written
 // on the screen is appended to *output.
-using InterruptService = bool (*)(const InterruptRequest& request, std::string* output);
 
 // Raises an interrupt at an explicit handler address, as a hook's call to the
 // previous handler does: the BIOS passes keys on, a resident serves it.

@@ -18,21 +18,7 @@
 namespace vorna::pc {
 namespace {
 
-struct Mapping {
-  int fd = -1;
-  Image* image = nullptr;
-  std::string path;
-};
-
-Mapping& mapping() {
-  static Mapping m;
-  return m;
-}
-
-// The mapped image, beside mapping() and constant-initialised, so that
-// image() (run for every byte a program reads or writes in the machine)
-// needs no initialisation guard.
-Image* g_image = nullptr;
+MachineState g_default_machine;
 
 // The controlling terminal's device number (field 7 of /proc/self/stat), so
 // that every program started from one terminal shares one machine even when
@@ -72,16 +58,11 @@ ImageKind Classify(int fd) {
   return current ? ImageKind::kValid : ImageKind::kStale;
 }
 
-int& LockDepth() {
-  static int depth = 0;
-  return depth;
-}
-std::recursive_mutex& LockMutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
 }  // namespace
+
+// Constant-initialised (an address), so that Machine() needs no guard even
+// before main.
+MachineState* detail::g_machine = &g_default_machine;
 
 namespace {
 std::string DefaultDirectory() {
@@ -274,21 +255,19 @@ bool Attach(const std::string& path, std::string* error) {
     close(fd);
     return false;
   }
-  auto& m = mapping();
+  MachineState& m = Machine();
   m.fd = fd;
   m.image = static_cast<Image*>(p);
-  g_image = m.image;
   m.path = path;
   flock(fd, LOCK_UN);
   return true;
 }
 
-bool attached() { return mapping().image != nullptr; }
-const std::string& image_path() { return mapping().path; }
+bool attached() { return Machine().image != nullptr; }
+const std::string& image_path() { return Machine().path; }
 
 Image& image() {
-  if (g_image != nullptr) return *g_image;
-  auto& m = mapping();
+  MachineState& m = Machine();
   if (m.image == nullptr) {
     std::string error;
     if (!Attach(DefaultImagePath(), &error)) throw NoMachine{error};
@@ -297,11 +276,12 @@ Image& image() {
 }
 
 void Detach() {
-  auto& m = mapping();
+  MachineState& m = Machine();
   if (m.image != nullptr) munmap(m.image, sizeof(Image));
   if (m.fd >= 0) close(m.fd);
-  m = Mapping{};
-  g_image = nullptr;
+  m.fd = -1;
+  m.image = nullptr;
+  m.path.clear();
 }
 
 void PowerOnImage(Image& im) {
@@ -372,17 +352,19 @@ void SetVector(int n, FarPtr handler) {
 
 std::uint8_t* TextMemory() { return Pointer(FarPtr{kTextSegment, 0}); }
 
-Lock::Lock() {
-  LockMutex().lock();
+// The lock keeps the machine it was taken on, so that it is released there
+// even if another machine became current meanwhile.
+Lock::Lock() : machine_(&Machine()) {
+  machine_->lock_mutex.lock();
   image();
-  if (LockDepth()++ == 0) {
-    while (flock(mapping().fd, LOCK_EX) != 0 && errno == EINTR) {
+  if (machine_->lock_depth++ == 0) {
+    while (flock(machine_->fd, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
 }
 Lock::~Lock() {
-  if (--LockDepth() == 0) flock(mapping().fd, LOCK_UN);
-  LockMutex().unlock();
+  if (--machine_->lock_depth == 0) flock(machine_->fd, LOCK_UN);
+  machine_->lock_mutex.unlock();
 }
 
 McbInfo ReadMcb(std::uint16_t header) {

@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/keyboard.h"  // IWYU pragma: export
+#include "platform/pc/keyboard.h"       // IWYU pragma: export
+#include "platform/pc/machine_state.h"  // IWYU pragma: export
 
 namespace vorna::pc {
 
@@ -207,6 +208,9 @@ class Lock {
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
+
+ private:
+  MachineState* machine_;
 };
 
 // ---- Memory control blocks ------------------------------------------------------

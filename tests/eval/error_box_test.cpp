@@ -20,7 +20,7 @@ class ErrorBoxTest : public testing::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    ErrorBoxEnabled = false;
+    Eval().error_box_enabled = false;
     // A screen worth restoring: every cell a different character and colour.
     std::uint8_t* t = pc::TextMemory();
     for (int i = 0; i < pc::kTextBytes; i += 2) {
@@ -29,7 +29,7 @@ class ErrorBoxTest : public testing::MachineTest {
     }
   }
   void TearDown() override {
-    ErrorBoxEnabled = false;
+    Eval().error_box_enabled = false;
     MachineTest::TearDown();
   }
   std::string Screen() const {
@@ -64,12 +64,12 @@ TEST(SyntaxErrorMessage, TenCharactersAroundTheFault) {
 }
 
 TEST_F(ErrorBoxTest, ReportEndsTheScanAndClearsTheFlag) {
-  ExpressionOk = true;
+  Eval().expression_ok = true;
   const Text255 t("1+?+2");
   int p = 3;
   ReportSyntaxError(t, p);
   EXPECT_EQ(p, 6);
-  EXPECT_FALSE(ExpressionOk);
+  EXPECT_FALSE(Eval().expression_ok);
 }
 
 TEST_F(ErrorBoxTest, OffLeavesScreenFilesAndKeysAlone) {
@@ -82,7 +82,7 @@ TEST_F(ErrorBoxTest, OffLeavesScreenFilesAndKeysAlone) {
 }
 
 TEST_F(ErrorBoxTest, OnSavesTheScreenWaitsForAKeyPerReportAndRestores) {
-  ErrorBoxEnabled = true;
+  Eval().error_box_enabled = true;
   const std::string before = Screen();
   PushKeys("abc");
   // Two reports: the X in the function pass, the "*" without an operand.
@@ -96,10 +96,10 @@ TEST_F(ErrorBoxTest, OnSavesTheScreenWaitsForAKeyPerReportAndRestores) {
 }
 
 TEST_F(ErrorBoxTest, MissingBracketsGoesToTheBoxWithoutClearingTheFlag) {
-  ErrorBoxEnabled = true;
+  Eval().error_box_enabled = true;
   PushKeys("ab");
   EvaluateNumeric(Text255("(1<2)"));  // both halves fail the bracket check
-  EXPECT_TRUE(ExpressionOk);
+  EXPECT_TRUE(Eval().expression_ok);
   EXPECT_FALSE(console::KeyPressed());
   PushKeys("z");
   EvaluateNumeric(Text255("(1+2"));

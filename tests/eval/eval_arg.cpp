@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         expression = vorna::Text255(argv[i]);
       }
     }
-    vorna::eval::ErrorBoxEnabled = box;
+    vorna::eval::Eval().error_box_enabled = box;
     const vorna::eval::Real48 value = vorna::eval::EvaluateNumeric(expression);
     if (!box) vorna::console::WriteLine(vorna::eval::FormatNumber(value).view());
   });

@@ -24,7 +24,7 @@ bool InThisBuild(Build b) { return b == Build::kBoth || (b == Build::kVidtest) =
 struct Case {
   const char* expression;
   const char* value;  // FormatNumber of the result
-  bool ok = true;     // ExpressionOk afterwards
+  bool ok = true;     // Eval().expression_ok afterwards
   Build build = Build::kBoth;
 };
 
@@ -35,7 +35,7 @@ void ExpectCases(const Case* begin, const Case* end) {
     Real48 v{};
     ASSERT_EQ(StatusOf([&] { v = EvaluateNumeric(Text255(c->expression)); }), -1);
     EXPECT_EQ(FormatNumber(v).str(), c->value);
-    EXPECT_EQ(ExpressionOk, c->ok);
+    EXPECT_EQ(Eval().expression_ok, c->ok);
   }
 }
 
@@ -248,11 +248,11 @@ TEST_F(EvaluateNumericTest, LoneNumbersReadAsThePassesReadThem) {
     Real48 passes{};
     Real48 direct{};
     ASSERT_EQ(StatusOf([&] { passes = EvaluateNormalized(normalised); }), -1);
-    const bool passes_ok = ExpressionOk;
+    const bool passes_ok = Eval().expression_ok;
     ASSERT_EQ(StatusOf([&] { direct = EvaluateNumeric(Text255(text)); }), -1);
     EXPECT_EQ(std::signbit(direct.value), std::signbit(passes.value));
     EXPECT_EQ(direct.value, passes.value);
-    EXPECT_EQ(ExpressionOk, passes_ok);
+    EXPECT_EQ(Eval().expression_ok, passes_ok);
   }
 }
 
@@ -309,14 +309,14 @@ TEST_F(EvaluateNumericTest, ArithmeticFaultsStop) {
 }
 
 TEST_F(EvaluateNumericTest, RandomFollowsTheSeed) {
-  RandomSeed = 0;
+  Eval().random_seed = 0;
   // seed 0 -> 1 (high word 0) -> 134775814 (high word 2056).
   EXPECT_EQ(EvaluateNumeric(Text255("RANDOM(10)")).value, 0);
   EXPECT_EQ(EvaluateNumeric(Text255("RANDOM(10)")).value, 6);
-  EXPECT_EQ(RandomSeed, 134775814u);
-  RandomSeed = 0;
+  EXPECT_EQ(Eval().random_seed, 134775814u);
+  Eval().random_seed = 0;
   const double first = EvaluateNumeric(Text255("RANDOM(60000)")).value;
-  RandomSeed = 0;
+  Eval().random_seed = 0;
   EXPECT_EQ(EvaluateNumeric(Text255("RANDOM(60000)")).value, first);
   for (int i = 0; i < 200; ++i) {
     const double v = EvaluateNumeric(Text255("RANDOM(2*5)")).value;
@@ -324,9 +324,9 @@ TEST_F(EvaluateNumericTest, RandomFollowsTheSeed) {
     ASSERT_LE(v, 9);
   }
   // Draws of 32768 or more are written less 65536.
-  RandomSeed = 0x80000000u;
+  Eval().random_seed = 0x80000000u;
   const double big = EvaluateNumeric(Text255("RANDOM(65535)")).value;
-  RandomSeed = 0x80000000u;
+  Eval().random_seed = 0x80000000u;
   const int word = NextRandomWord() % 65535;
   EXPECT_EQ(big, word >= 32768 ? word - 65536 : word);
 }
@@ -366,10 +366,10 @@ TEST_F(PeekTest, ReadsTheTextScreenInTheVidtestBuild) {
     EXPECT_EQ(EvaluateNumeric(Text255("PEEK(1)")).value, 0x1E);
     EXPECT_EQ(EvaluateNumeric(Text255("PEEK(4000+1)")).value, 200);
     EXPECT_EQ(EvaluateNumeric(Text255("PEEK(65537)")).value, 0x1E);  // low 16 bits
-    EXPECT_TRUE(ExpressionOk);
+    EXPECT_TRUE(Eval().expression_ok);
   } else {
     EXPECT_EQ(EvaluateNumeric(Text255("PEEK(0)")).value, 0);
-    EXPECT_FALSE(ExpressionOk);
+    EXPECT_FALSE(Eval().expression_ok);
   }
 }
 

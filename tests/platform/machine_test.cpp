@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "tests/support/machine_fixture.h"
 
@@ -223,6 +225,70 @@ TEST_F(MachineTest, ImageSurvivesDetachAndAttach) {
   std::string error;
   ASSERT_TRUE(Attach(path, &error)) << error;
   EXPECT_EQ(TextMemory()[0], 'Z');
+}
+
+// Two machines in one process, each under its own state: what is done on
+// one (text, a memory block, the busy byte with this process's holder
+// record) lands in its image file only, and going back to the first finds
+// it as it was left.
+TEST(TwoMachinesTest, EachStateWorksOnItsOwnImage) {
+  struct Place {
+    std::string dir;
+    std::string image;
+    MachineState state;
+  } places[2];
+  for (Place& p : places) {
+    char tmpl[] = "/tmp/vorna-two-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    p.dir = tmpl;
+    p.image = p.dir + "/machine.img";
+  }
+  MachineState* const outside = &Machine();
+  const bool outside_attached = attached();
+  const struct {
+    char text;
+    std::uint16_t paragraphs;
+    bool busy;
+  } work[2] = {{'A', 16, true}, {'B', 32, false}};
+  for (int i = 0; i < 2; ++i) {
+    ScopedMachine use(places[i].state);
+    ASSERT_FALSE(attached());
+    std::string error;
+    ASSERT_TRUE(Attach(places[i].image, &error)) << error;
+    PowerOn();
+    PokeByte(FarPtr{kTextSegment, 0}, static_cast<std::uint8_t>(work[i].text));
+    EXPECT_NE(AllocateBlock(work[i].paragraphs, 0x0777), 0);
+    if (work[i].busy) RaiseBusy();
+  }
+  EXPECT_EQ(&Machine(), outside);
+  EXPECT_EQ(attached(), outside_attached);
+
+  // Each file on its own, as another process would find it.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::ifstream file(places[i].image, std::ios::binary);
+    const auto owned = std::make_unique<Image>();
+    Image& im = *owned;
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&im), sizeof im));
+    EXPECT_EQ(im.memory[(FarPtr{kTextSegment, 0}).linear().value], work[i].text);
+    EXPECT_EQ(im.memory[kBusyByte.linear().value], work[i].busy ? 1 : 0);
+    EXPECT_EQ(im.host.busy_holders[0].pid, work[i].busy ? getpid() : 0);
+    const std::uint32_t first_mcb = std::uint32_t{kFirstMcbSegment} << 4;
+    EXPECT_EQ(im.memory[first_mcb + 3] | im.memory[first_mcb + 4] << 8, work[i].paragraphs);
+  }
+
+  for (int i = 0; i < 2; ++i) {
+    ScopedMachine use(places[i].state);
+    EXPECT_EQ(image_path(), places[i].image);
+    EXPECT_EQ(TextMemory()[0], work[i].text);
+    if (work[i].busy) {
+      LowerBusy();  // through the holder record made on this machine
+      EXPECT_EQ(PeekByte(kBusyByte), 0);
+      EXPECT_EQ(image().host.busy_holders[0].pid, 0);
+    }
+    Detach();
+  }
+  for (const Place& p : places) std::filesystem::remove_all(p.dir);
 }
 
 }  // namespace

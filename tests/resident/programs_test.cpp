@@ -52,11 +52,19 @@ TEST_F(PopstoreProgramTest, SecondRunReportsAndControlsTheResidentCopy) {
   EXPECT_TRUE(pc::KeyboardInterrupt(0x4E, 0, false));
   r = Run("popstore", {"GO"});
   EXPECT_EQ(r.out, "Pop up routine restarted\n");
+  // The messages are on the machine's screen as well: the installation's on
+  // row 1, the resident's below. Looked at before the hotkey, whose pop-up
+  // covers row 1 at one of the next ticks.
+  EXPECT_NE(Row(1).find("TSR installed"), std::string::npos);
+  bool suspended_shown = false;
+  for (int row = 2; row <= pc::kTextRows; ++row) {
+    suspended_shown = suspended_shown || Row(row) == "Pop up routine suspended";
+  }
+  EXPECT_TRUE(suspended_shown);
   EXPECT_FALSE(pc::KeyboardInterrupt(0x4E, 0, false));
   pc::StoreByteAtomic(pc::kShiftState, 0);
   EXPECT_TRUE(pc::KeyboardInterrupt(0x1E, 'a', false));
-  // The resident wrote its messages on the machine's screen as well.
-  EXPECT_NE(Row(1).find("TSR installed"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return Row(1).rfind("Hello, world", 0) == 0; }));
 }
 
 TEST_F(PopstoreProgramTest, StopInAnySpellingUnloads) {

@@ -10,11 +10,11 @@ using ChannelsTest = RuntimeTest;
 TEST_F(ChannelsTest, ReadsTheHandOffFile) {
   WriteFile("CANVAS.DAT", "12\r\n5\r\n");
   Exec("OPEN \"canvas.dat\" FOR INPUT AS 1");  // names are case-blind
-  EXPECT_EQ(state.channels[1].state, 'R');
+  EXPECT_EQ(State().channels[1].state, 'R');
   Exec("READ 1 , X");
   Exec("READ 1 , Y");
   Exec("CLOSE 1");
-  EXPECT_EQ(state.channels[1].state, 'C');
+  EXPECT_EQ(State().channels[1].state, 'C');
   EXPECT_EQ(Var("X"), Number(12));
   EXPECT_EQ(Var("Y"), Number(5));
   EXPECT_FALSE(Failed());
@@ -60,7 +60,7 @@ TEST_F(ChannelsTest, WriteLines) {
 TEST_F(ChannelsTest, AnyModeButInputCreatesAnew) {
   WriteFile("f.txt", "old contents\r\n");
   Exec("OPEN \"f.txt\" FOR APPEND AS 2");
-  EXPECT_EQ(state.channels[2].state, 'W');
+  EXPECT_EQ(State().channels[2].state, 'W');
   Exec("CLOSE 2");
   EXPECT_EQ(ReadFile("f.txt"), "");
 }
@@ -68,7 +68,7 @@ TEST_F(ChannelsTest, AnyModeButInputCreatesAnew) {
 TEST_F(ChannelsTest, MissingFileShowsTheOnlyVisibleMessage) {
   Exec("OPEN \"missing.dat\" FOR INPUT AS 1");
   EXPECT_EQ(Row(1), "Error opening file");
-  EXPECT_EQ(state.channels[1].state, 'C');
+  EXPECT_EQ(State().channels[1].state, 'C');
   EXPECT_FALSE(Failed());
   Exec("READ 1 , X");
   EXPECT_EQ(Error(), "File with number 1 not open for reading");
@@ -116,7 +116,7 @@ TEST_F(ChannelsTest, Messages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);
-    state.error = StatementErrorState{};
+    State().error = StatementErrorState{};
     Exec(c.statement);
     EXPECT_TRUE(Failed());
     EXPECT_EQ(Error(), c.message);
@@ -125,11 +125,11 @@ TEST_F(ChannelsTest, Messages) {
 
 TEST_F(ChannelsTest, ChannelNumbersRoundAndSeeNoVariables) {
   Exec("OPEN \"x.txt\" FOR OUTPUT AS 47.4");
-  EXPECT_EQ(state.channels[47].state, 'W');
+  EXPECT_EQ(State().channels[47].state, 'W');
   Exec("LET N = 5");
   Exec("OPEN \"y.txt\" FOR OUTPUT AS N");  // N is not rewritten: channel 0
-  EXPECT_EQ(state.channels[0].state, 'W');
-  EXPECT_EQ(state.channels[5].state, 'C');
+  EXPECT_EQ(State().channels[0].state, 'W');
+  EXPECT_EQ(State().channels[5].state, 'C');
 }
 
 TEST_F(ChannelsTest, ReadNameIsTakenLiterally) {
@@ -148,7 +148,7 @@ TEST_F(ChannelsTest, OpenChannelsAreFlushedAtTheEnd) {
   EXPECT_EQ(ReadFile("end.txt"), "");  // still in the 128-byte buffer
   CloseOpenChannels();
   EXPECT_EQ(ReadFile("end.txt"), " 1.0000000000E+00\r\n");
-  EXPECT_EQ(state.channels[6].state, 'C');
+  EXPECT_EQ(State().channels[6].state, 'C');
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(ConsoleStatementsTest, PrintAloneWritesALineEnd) {
   Exec("PRINT");
   EXPECT_EQ(console::WhereX(), 1);
   EXPECT_EQ(console::WhereY(), 4);
-  EXPECT_EQ(state.console.output_row, 4);
+  EXPECT_EQ(State().console.output_row, 4);
   EXPECT_FALSE(console::DirectVideo());
 }
 
@@ -84,7 +84,7 @@ TEST_F(ConsoleStatementsTest, PrintVariablesAndScrolling) {
 
 TEST_F(ConsoleStatementsTest, PrintUsesTheInkColourWithoutBlink) {
   Exec("INK RED+FLASHING");
-  EXPECT_EQ(state.console.ink_colour, 4);
+  EXPECT_EQ(State().console.ink_colour, 4);
   EXPECT_EQ(console::TextAttr() & 0x8F, 0x84);  // blinking red until the next item
   Exec("PRINT 1");
   EXPECT_EQ(AttrAt(7, 1) & 0x8F, 0x04);
@@ -94,17 +94,17 @@ TEST_F(ConsoleStatementsTest, InkTakesExactlyOneWord) {
   Exec("INK RED + FLASHING");  // + and FLASHING are words of their own
   EXPECT_EQ(console::TextAttr() & 0x8F, 0x04);
   Exec("INK -3");
-  EXPECT_EQ(state.console.ink_colour, -3);  // the remainder keeps the sign
+  EXPECT_EQ(State().console.ink_colour, -3);  // the remainder keeps the sign
   Exec("INK 14 PRINT 1");
   EXPECT_EQ(AttrAt(7, 1) & 0x0F, 14);
 }
 
 TEST_F(ConsoleStatementsTest, PaperKeepsColourButTextBackgroundHasThreeBits) {
   Exec("PAPER 9");
-  EXPECT_EQ(state.console.paper_colour, 9);
+  EXPECT_EQ(State().console.paper_colour, 9);
   EXPECT_EQ((console::TextAttr() >> 4) & 7, 1);
   Exec("PAPER LIGHTRED");
-  EXPECT_EQ(state.console.paper_colour, 12);
+  EXPECT_EQ(State().console.paper_colour, 12);
 }
 
 TEST_F(ConsoleStatementsTest, ClsClearsInPaperAndInk) {

@@ -49,8 +49,8 @@ TEST(NormaliseStatementTest, LongTextIsCutAndEnds) {
 }
 
 std::vector<std::string> Words(const char* prepared) {
-  state.scan.statement_text = Text255(prepared);
-  state.scan.scan_position = 1;
+  State().scan.statement_text = Text255(prepared);
+  State().scan.scan_position = 1;
   std::vector<std::string> words;
   for (;;) {
     const Text255 w = NextWord();
@@ -87,8 +87,8 @@ TEST(NextWordTest, SplitsWords) {
 }
 
 TEST_F(ExecutorTest, ExpectWordRecordsItsMessage) {
-  state.scan.statement_text = Text255("= X");
-  state.scan.scan_position = 1;
+  State().scan.statement_text = Text255("= X");
+  State().scan.scan_position = 1;
   EXPECT_TRUE(ExpectWord("="));
   EXPECT_FALSE(Failed());
   EXPECT_FALSE(ExpectWord("AS"));
@@ -108,8 +108,8 @@ TEST_F(ExecutorTest, ExpectWordComparesUpperCaseForms) {
                         {"", "=", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    state.scan.statement_text = Text255(c.text);
-    state.scan.scan_position = 1;
+    State().scan.statement_text = Text255(c.text);
+    State().scan.scan_position = 1;
     EXPECT_EQ(ExpectWord(c.expected), c.matches);
   }
 }
@@ -117,13 +117,13 @@ TEST_F(ExecutorTest, ExpectWordComparesUpperCaseForms) {
 TEST_F(ExecutorTest, EmptyTextTouchesNothing) {
   Exec("");
   Exec("     ");
-  EXPECT_EQ(state.variables.last_variable, 20);
+  EXPECT_EQ(State().variables.last_variable, 20);
 }
 
 TEST_F(ExecutorTest, FirstWordCreatesKeyboardVariables) {
   Exec("FOR I = 1 TO 10");
-  EXPECT_EQ(state.variables.names[21].str(), "INKEY$");
-  EXPECT_EQ(state.variables.names[22].str(), "KEYPRESSED");
+  EXPECT_EQ(State().variables.names[21].str(), "INKEY$");
+  EXPECT_EQ(State().variables.names[22].str(), "KEYPRESSED");
   EXPECT_EQ(Var("INKEY$"), std::string(1, '\0'));
   EXPECT_EQ(Var("KEYPRESSED"), "0");
 }
@@ -153,7 +153,7 @@ TEST_F(ExecutorTest, KeywordsInAnyCaseAndUnknownWordsSkipped) {
   Exec("PRINTX 2 FOO PRINT 3");  // PRINTX is no keyword; PRINT 3 still runs
   EXPECT_EQ(Row(2), "      3");
   Exec("X = 5");  // no LET: nothing assigned
-  EXPECT_EQ(state.variables.last_variable, 22);
+  EXPECT_EQ(State().variables.last_variable, 22);
 }
 
 TEST_F(ExecutorTest, SeveralStatementsInOneText) {
@@ -189,16 +189,16 @@ TEST_F(ExecutorTest, RunOfATextThatRunsItselfStopsAtTheBound) {
   EXPECT_EQ(Exec("RUN A$"), -1);
   EXPECT_TRUE(Failed());
   EXPECT_EQ(Error(), std::string(kNestingMessage));
-  EXPECT_EQ(state.nesting_depth, 0);
+  EXPECT_EQ(State().nesting_depth, 0);
   // The executor works normally afterwards.
   Exec("PRINT 9");
   EXPECT_EQ(Row(1), "      9");
 }
 
 TEST_F(ExecutorTest, RandomizeSeedsTheGenerator) {
-  eval::RandomSeed = 0;
+  eval::Eval().random_seed = 0;
   Exec("RANDOMIZE");
-  const std::uint32_t seed = eval::RandomSeed;
+  const std::uint32_t seed = eval::Eval().random_seed;
   EXPECT_LT(seed & 0xFF, 60u);           // minutes
   EXPECT_LT((seed >> 8) & 0xFF, 24u);    // hours
   EXPECT_LT((seed >> 16) & 0xFF, 100u);  // hundredths

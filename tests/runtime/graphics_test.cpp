@@ -24,12 +24,12 @@ class GraphicsStatementsTest : public RuntimeTest {
 
 TEST_F(GraphicsStatementsTest, ScreenSwitchesModesByPredefinedNames) {
   Exec("SCREEN VGAHI");
-  EXPECT_EQ(state.console.display_mode, 0);
+  EXPECT_EQ(State().console.display_mode, 0);
   EXPECT_TRUE(graphics::GraphicsActive());
   Exec("SCREEN TEXT");
-  EXPECT_EQ(state.console.display_mode, 1);
+  EXPECT_EQ(State().console.display_mode, 1);
   Exec("SCREEN 5");  // any other mode: nothing
-  EXPECT_EQ(state.console.display_mode, 1);
+  EXPECT_EQ(State().console.display_mode, 1);
   EXPECT_FALSE(Failed());
 }
 
@@ -37,7 +37,7 @@ TEST_F(GraphicsStatementsTest, TextModeDrawsNothing) {
   Exec("LINE 0 , 0 , 639 , 479");
   Exec("CIRCLE 100 , 100 , 50");
   EXPECT_EQ(CountSet(), 0);
-  EXPECT_EQ(state.console.display_mode, 1);
+  EXPECT_EQ(State().console.display_mode, 1);
 }
 
 TEST_F(GraphicsStatementsTest, LineInInkColour) {

@@ -81,7 +81,7 @@ TEST_F(InputTest, EscapeEndsLikeEnter) {
   Text255 text;
   EditLine(1, 1, text, 20);
   EXPECT_EQ(text.str(), "abc");
-  EXPECT_EQ(state.edit_escape, 1);
+  EXPECT_EQ(State().edit_escape, 1);
 }
 
 TEST_F(InputTest, UnassignedExtendedKeyShowsAtTheTopLeft) {

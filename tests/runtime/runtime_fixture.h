@@ -14,7 +14,7 @@ class RuntimeTest : public testing::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    eval::RandomSeed = 0;
+    eval::Eval().random_seed = 0;
     InitRuntime();
   }
   void TearDown() override {
@@ -28,8 +28,8 @@ class RuntimeTest : public testing::MachineTest {
     return testing::StatusOf([&] { ExecuteStatement(Text255(text)); });
   }
   static std::string Var(const std::string& name) { return GetVariable(Text255(name)).str(); }
-  static std::string Error() { return state.error.text.str(); }
-  static bool Failed() { return state.error.flag == 1; }
+  static std::string Error() { return State().error.text.str(); }
+  static bool Failed() { return State().error.flag == 1; }
   static std::string Number(double x) { return eval::StoredNumberForm(eval::Real48{x}).str(); }
 };
 

@@ -9,18 +9,18 @@ namespace {
 using VariablesTest = RuntimeTest;
 
 TEST_F(VariablesTest, PredefinedNamesTakeTheFirstSlots) {
-  EXPECT_EQ(state.variables.last_variable, 20);
-  EXPECT_EQ(state.variables.names[0].str(), "VGAHI");
-  EXPECT_EQ(state.variables.names[20].str(), "TXT_SEGMENT");
+  EXPECT_EQ(State().variables.last_variable, 20);
+  EXPECT_EQ(State().variables.names[0].str(), "VGAHI");
+  EXPECT_EQ(State().variables.names[20].str(), "TXT_SEGMENT");
   EXPECT_EQ(Var("LIGHTRED"), "12");
   EXPECT_EQ(Var("TXT_SEGMENT"), "47104");
 }
 
 TEST_F(VariablesTest, SetVariableCanonicalisesTheName) {
   SetVariable("a b", "1");
-  const int slot = state.variables.last_variable;
+  const int slot = State().variables.last_variable;
   SetVariable("AB", "2");
-  EXPECT_EQ(state.variables.last_variable, slot);
+  EXPECT_EQ(State().variables.last_variable, slot);
   EXPECT_EQ(Var("AB"), "2");
   // GetVariable compares exactly: no blank removal, no case change.
   EXPECT_EQ(Var("ab"), "0");
@@ -36,8 +36,8 @@ TEST_F(VariablesTest, UnknownNamesGiveDefaults) {
 
 TEST_F(VariablesTest, FullStoreDropsNewNamesSilently) {
   DeclareArray("BIG", 500);
-  EXPECT_EQ(state.variables.last_variable, kLastUsableSlot);
-  EXPECT_EQ(state.variables.names[150].str(), "BIG[130]");
+  EXPECT_EQ(State().variables.last_variable, kLastUsableSlot);
+  EXPECT_EQ(State().variables.names[150].str(), "BIG[130]");
   SetVariable("NEW", "5");
   EXPECT_EQ(Var("NEW"), "0");
   SetVariable("BIG[1]", "7");  // existing names still take values
@@ -49,10 +49,10 @@ TEST_F(VariablesTest, FullStoreDropsNewNamesSilently) {
 TEST_F(VariablesTest, LongNamesAreCutTo22Characters) {
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 26
   SetVariable(Text255(name), "1");
-  const int slot = state.variables.last_variable;
-  EXPECT_EQ(state.variables.names[slot].str(), name.substr(0, 22));
+  const int slot = State().variables.last_variable;
+  EXPECT_EQ(State().variables.names[slot].str(), name.substr(0, 22));
   SetVariable(Text255(name), "2");  // the same variable, not a new slot
-  EXPECT_EQ(state.variables.last_variable, slot);
+  EXPECT_EQ(State().variables.last_variable, slot);
   EXPECT_EQ(Var(name), "2");
   EXPECT_EQ(Var(name.substr(0, 22) + "99"), "2");  // only the first 22 count
   Exec("LET " + name + " = 4");
@@ -62,17 +62,17 @@ TEST_F(VariablesTest, LongNamesAreCutTo22Characters) {
 
 TEST_F(VariablesTest, DeclareArray) {
   DeclareArray("q", 0);
-  EXPECT_EQ(state.variables.last_variable, 20);
+  EXPECT_EQ(State().variables.last_variable, 20);
   DeclareArray("q", 3);
-  EXPECT_EQ(state.variables.names[21].str(), "Q[1]");
-  EXPECT_EQ(state.variables.names[23].str(), "Q[3]");
+  EXPECT_EQ(State().variables.names[21].str(), "Q[1]");
+  EXPECT_EQ(State().variables.names[23].str(), "Q[3]");
   EXPECT_EQ(Var("Q[2]"), "0");
   DeclareArray("N$", 2);
   EXPECT_EQ(Var("N$[2]"), "");
   SetVariable("Q[2]", "9");
   DeclareArray("Q", 3);  // again: elements back to the start value
   EXPECT_EQ(Var("Q[2]"), "0");
-  EXPECT_EQ(state.variables.last_variable, 25);
+  EXPECT_EQ(State().variables.last_variable, 25);
 }
 
 TEST(IsTextExpressionTest, Table) {
@@ -155,7 +155,7 @@ Text255 SubstituteBySlotScan(const Text255& text) {
            c == '_';
   };
   Text255 t = NormaliseIndex(text);
-  const VariableStore& v = state.variables;
+  const VariableStore& v = State().variables;
   for (int slot = 0; slot <= v.last_variable; ++slot) {
     const Text22& name = v.names[slot];
     if (name.empty()) continue;
@@ -277,14 +277,14 @@ TEST_F(VariablesTest, NormaliseIndex) {
 
 TEST_F(VariablesTest, DimDeclaresElementsAfterTheKeyboardSlots) {
   Exec("DIM QUIT[23]");
-  EXPECT_EQ(state.variables.names[23].str(), "QUIT[1]");
-  EXPECT_EQ(state.variables.names[45].str(), "QUIT[23]");
+  EXPECT_EQ(State().variables.names[23].str(), "QUIT[1]");
+  EXPECT_EQ(State().variables.names[45].str(), "QUIT[23]");
   EXPECT_EQ(Var("QUIT[23]"), "0");
   Exec("DIM Z[0]");
-  EXPECT_EQ(state.variables.last_variable, 45);
+  EXPECT_EQ(State().variables.last_variable, 45);
   Exec("dim w [ 1 + 1 ]");  // the size may spread over words
   EXPECT_EQ(Var("W[2]"), "0");
-  EXPECT_EQ(state.variables.last_variable, 47);
+  EXPECT_EQ(State().variables.last_variable, 47);
   Exec("DIM S$[1]");
   EXPECT_EQ(Var("S$[1]"), "");
   EXPECT_FALSE(Failed());

@@ -68,7 +68,7 @@ std::string DefaultStubPath() {
 std::string g_warn_file;
 
 void WarnStatementError(std::string_view message) {
-  std::fprintf(stderr, "%s:%zu: %.*s\n", g_warn_file.c_str(), runtime::state.statement_index + 1,
+  std::fprintf(stderr, "%s:%zu: %.*s\n", g_warn_file.c_str(), runtime::State().statement_index + 1,
                static_cast<int>(message.size()), message.data());
 }
 
@@ -106,7 +106,7 @@ int VornaRun(int argc, char** argv) {
   if (file.empty()) return UsageError("run", "missing FILE", kRunUsage);
   if (warn) {
     g_warn_file = file;
-    runtime::state.on_statement_error = &WarnStatementError;
+    runtime::State().on_statement_error = &WarnStatementError;
   }
   runtime::StatementList list;
   std::string error;

@@ -1,0 +1,44 @@
+// The evaluator's state: the fault flag of the last expression, the error
+// box's switch and line, and the pseudo-random generator's seed. One
+// EvalState reached through Eval() (a default instance unless a ScopedEval
+// installed another).
+#pragma once
+
+#include <cstdint>
+
+namespace vorna::eval {
+
+struct EvalState {
+  // Cleared when an expression is faulty; set again by the next evaluation.
+  bool expression_ok = true;
+  // The error box acts only while this is on (it starts off).
+  bool error_box_enabled = false;
+  // The line the box names.
+  std::int32_t error_line = 0;
+  // The generator's 32-bit seed, 0 at program start.
+  std::uint32_t random_seed = 0;
+};
+
+namespace detail {
+extern EvalState* g_eval;
+}
+
+// The evaluator's state in use; read on every evaluation, so it is one load.
+inline EvalState& Eval() { return *detail::g_eval; }
+
+// Runs the evaluator on `replacement` until the scope ends, then puts the
+// previous state back.
+class ScopedEval {
+ public:
+  explicit ScopedEval(EvalState& replacement) : previous_(detail::g_eval) {
+    detail::g_eval = &replacement;
+  }
+  ~ScopedEval() { detail::g_eval = previous_; }
+  ScopedEval(const ScopedEval&) = delete;
+  ScopedEval& operator=(const ScopedEval&) = delete;
+
+ private:
+  EvalState* previous_;
+};
+
+}  // namespace vorna::eval

@@ -1,0 +1,79 @@
+// What this process holds of the machine it works on: the image's mapping,
+// the image lock's depth, its own record among the busy byte's holders, the
+// resident served inside this process and the resident passed over. One
+// MachineState per machine; Machine() is the current one (a default
+// instance unless a ScopedMachine installed another), so a test can hold two
+// machines at once and switch between them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace vorna::pc {
+
+struct Image;
+struct InterruptRequest;
+
+// Serves an interrupt whose vector leads into the code segment of the
+// resident living in this process; true passes the key on.
+using InterruptService = bool (*)(const InterruptRequest& request, std::string* output);
+
+struct MachineState {
+  // The mapped image (nullptr: not attached) and its open file.
+  int fd = -1;
+  Image* image = nullptr;
+  std::string path;
+  // The image lock is re-entrant within the process: threads take the
+  // mutex, the outermost holder the flock.
+  std::recursive_mutex lock_mutex;
+  int lock_depth = 0;
+  // This process among the busy byte's holders in the host area.
+  struct BusyRecord {
+    pid_t pid = 0;
+    std::uint64_t start_time = 0;
+    int slot = -1;  // in the host area while this process holds a share
+  } busy;
+  // A resident whose hooks run in this process (the resident itself).
+  struct LocalResident {
+    std::uint16_t code_segment = 0;
+    InterruptService service = nullptr;
+  } local;
+  // A resident that did not answer a key or idle interrupt, skipped until
+  // `until`; `told` once the user was told.
+  struct PassedOver {
+    int pid = 0;
+    std::uint64_t start_time = 0;
+    std::chrono::steady_clock::time_point until{};
+    bool told = false;
+  } passed_over;
+};
+
+namespace detail {
+extern MachineState* g_machine;
+}
+
+// The machine this process works on now. Read on every access to the
+// image, so it is one load.
+inline MachineState& Machine() { return *detail::g_machine; }
+
+// Makes `machine` the current one until the scope ends, then puts the
+// previous one back (its mapping untouched). The caller detaches what it
+// attached in `machine` before the state goes away.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(MachineState& machine) : previous_(detail::g_machine) {
+    detail::g_machine = &machine;
+  }
+  ~ScopedMachine() { detail::g_machine = previous_; }
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  MachineState* previous_;
+};
+
+}  // namespace vorna::pc
