@@ -44,10 +44,10 @@ struct CountedText {
     CopyChars(other);
     return *this;
   }
-  constexpr CountedText(std::string_view s) { Assign(s); }  // NOLINT: implicit by design
+  constexpr CountedText(std::string_view s) : CountedText() { Assign(s); }    // NOLINT: implicit
   constexpr CountedText(const char* s) : CountedText(std::string_view(s)) {}  // NOLINT
   template <std::size_t Other>
-  constexpr explicit CountedText(const CountedText<Other>& t) {
+  constexpr explicit CountedText(const CountedText<Other>& t) : CountedText() {
     Assign(t.view());
   }
 
@@ -76,7 +76,9 @@ struct CountedText {
   constexpr void Clear() { length = 0; }
   constexpr void CopyChars(const CountedText& other) {
     if (std::is_constant_evaluated()) {
-      for (int i = 0; i < length; ++i) chars[i] = other.chars[i];
+      // At compile time every character must be set for the value to be a
+      // constant: the tail is filled too.
+      for (int i = 0; i < kCapacity; ++i) chars[i] = i < length ? other.chars[i] : '\0';
     } else if (this != &other) {
       std::memcpy(chars, other.chars, length);
     }
