@@ -180,10 +180,7 @@ bool ParseStatementList(std::string_view text, std::string_view source, Statemen
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = TakeLine(text);
     if (line.size() > static_cast<std::size_t>(Text255::kCapacity)) {
       *error = std::string(source) + ":" + std::to_string(line_number) +
                ": statement longer than 255 characters (" + std::to_string(line.size()) + ")";

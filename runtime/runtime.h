@@ -182,6 +182,16 @@ bool ParseStatementList(std::string_view text, std::string_view source, Statemen
 // mapped to code page 437 (a character without a code page 437 form is an
 // error naming the line); anything else is taken as code page 437 bytes.
 bool ReadStatementText(const std::string& path, std::string* text, std::string* error);
+
+// Takes the next line off `text`: up to LF, without the LF and a CR before
+// it (the statement list's line end is CR LF or LF).
+inline std::string_view TakeLine(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
 bool LoadStatementList(const std::string& path, StatementList* list, std::string* error);
 // The statement list the basrun executable carries.
 StatementList EmbeddedProgram();

@@ -25,15 +25,7 @@ struct Out {
   void Put(const char* s) {
     while (*s) data[size++] = *s++;
   }
-  void Number(int n) {
-    char digits[12];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (count > 0) data[size++] = digits[--count];
-  }
+  void Number(int n) { size = static_cast<std::size_t>(PutNumber(data + size, n) - data); }
 };
 
 void Colour(Out& o, int colour, bool background, ColourMode mode) {

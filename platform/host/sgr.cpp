@@ -42,6 +42,8 @@ char* PutText(char* out, const char* text) {
   return out;
 }
 
+}  // namespace
+
 char* PutNumber(char* out, int n) {
   char digits[12];
   int count = 0;
@@ -52,8 +54,6 @@ char* PutNumber(char* out, int n) {
   while (count > 0) *out++ = digits[--count];
   return out;
 }
-
-}  // namespace
 
 std::size_t PutSgrColour(char* out, int colour, bool background, ColourDepth depth) {
   colour &= 15;

@@ -18,4 +18,7 @@ inline constexpr std::size_t kMaxSgrColourBytes = 16;
 // nothing (the painter calls it per changed cell).
 std::size_t PutSgrColour(char* out, int colour, bool background, ColourDepth depth);
 
+// Writes the decimal digits of `n` (0 or more) at `out`; returns the end.
+char* PutNumber(char* out, int n);
+
 }  // namespace vorna::host

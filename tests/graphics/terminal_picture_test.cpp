@@ -261,9 +261,7 @@ class TerminalPictureTest : public ::testing::Test {
     Shell("rm -rf '" + dir_ + "'");
   }
 
-  std::string Tmux(const std::string& args) {
-    return Shell("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-  }
+  std::string Tmux(const std::string& args) { return testing::Tmux(socket_, args); }
 
   // Runs the list in a fresh pane; the shell records the modes around it
   // and prints a marker when the program has ended.

@@ -24,6 +24,7 @@ namespace {
 using testing::HaveTmux;
 using testing::Shell;
 using testing::Slurp;
+using testing::WaitFor;
 
 // One tmux server on a private socket, with one 80 x 25 session whose
 // shell records `stty -g` around a run of screen_demo.
@@ -41,9 +42,7 @@ class TmuxTest : public ::testing::Test {
     Shell("rm -rf '" + dir_ + "'");
   }
 
-  std::string Tmux(const std::string& args) {
-    return Shell("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-  }
+  std::string Tmux(const std::string& args) { return testing::Tmux(socket_, args); }
 
   // Starts screen_demo in a fresh session; true once it presents.
   bool Start(const std::string& env) {
@@ -58,15 +57,6 @@ class TmuxTest : public ::testing::Test {
         "/after; mv " + dir_ + "/status.tmp " + dir_ + "/status; exec sleep 60";
     Tmux("-f /dev/null new-session -d -x 80 -y 25 \"sh -c '" + script + "'\"");
     return WaitFor([&] { return !Slurp(dir_ + "/pid").empty() && Row(1).find("vorna") == 0; });
-  }
-
-  template <typename Condition>
-  bool WaitFor(Condition condition) {
-    for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
   }
 
   std::string Row(int row) {

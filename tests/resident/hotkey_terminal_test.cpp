@@ -60,9 +60,7 @@ class HotkeyTerminalTest : public ResidentProgramTest {
     ResidentProgramTest::TearDown();
   }
 
-  std::string Tmux(const std::string& args) {
-    return Shell("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-  }
+  std::string Tmux(const std::string& args) { return testing::Tmux(socket_, args); }
 
   // basrun in the pane; its exit status lands in the file "status".
   void StartBasrun() {

@@ -40,9 +40,7 @@ class TerminalRunTest : public RuntimeTest {
     RuntimeTest::TearDown();
   }
 
-  std::string Tmux(const std::string& args) {
-    return Shell("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-  }
+  std::string Tmux(const std::string& args) { return testing::Tmux(socket_, args); }
 
   // `script` may use $B (the build's bin directory); single quotes are not
   // allowed in it.

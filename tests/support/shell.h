@@ -34,6 +34,12 @@ inline std::string Slurp(const std::string& path) {
 
 inline bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") == 0; }
 
+// Runs a tmux command on the private server at `socket` (never the user's
+// own server, whatever $TMUX says); returns its output.
+inline std::string Tmux(const std::string& socket, const std::string& args) {
+  return Shell("env -u TMUX tmux -S '" + socket + "' " + args + " 2>/dev/null");
+}
+
 // Polls `condition` every 20 ms for up to 10 s; true once it holds.
 template <typename Condition>
 bool WaitFor(Condition condition) {

@@ -601,10 +601,7 @@ std::vector<Finding> RunCheck(std::string_view text) {
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = runtime::TakeLine(text);
     CheckLine(s, line_number, line);
   }
   std::stable_sort(s.findings.begin(), s.findings.end(), [](const Finding& a, const Finding& b) {
