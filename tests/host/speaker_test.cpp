@@ -37,7 +37,7 @@ std::vector<std::int32_t> ReadRecord(const fs::path& record, std::size_t count) 
     std::ifstream in(record, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     values.assign(bytes.size() / 4, 0);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 4);
   }
   return values;
 }
