@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "eval/eval.h"
 #include "platform/console/console.h"
@@ -49,7 +51,7 @@ std::string Errno() { return std::strerror(errno); }
 
 std::string JoinList(const StatementList& list) {
   std::string text;
-  text.reserve(list.text.size() + list.size());
+  text.reserve(list.text.size() + 1);
   for (std::size_t i = 0; i < list.size(); ++i) {
     text.append(list.View(i));
     text.push_back('\n');
@@ -94,6 +96,20 @@ bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* 
     at += c.length;
   }
   return true;
+}
+
+// Eight bytes at a time: lists of 100,000 statements are read at every run.
+bool IsAscii(std::string_view text) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  std::uint64_t seen = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & kHigh) == 0;
 }
 
 // Plain system calls: a stream would set up the locale machinery at every
@@ -160,33 +176,42 @@ StatementList EmbeddedProgram() {
   StatementList list;
   std::string error;
   ParseStatementList(
-      std::string_view(reinterpret_cast<const char*>(kEmbeddedProgramText), kEmbeddedProgramSize),
+      std::string(reinterpret_cast<const char*>(kEmbeddedProgramText), kEmbeddedProgramSize),
       "embedded program", &list, &error);
   return list;
 }
 
-bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
+bool ParseStatementList(std::string text, std::string_view source, StatementList* list,
                         std::string* error) {
   list->Clear();
-  list->text.reserve(text.size());
+  // The ends are kept in 32 bits.
+  if (text.size() >= UINT32_MAX) {
+    *error = std::string(source) + ": the statement list is too large (" +
+             std::to_string(text.size()) + " bytes)";
+    return false;
+  }
+  list->text = std::move(text);
+  const std::string_view all = list->text;
   std::size_t lines = 1;  // counted with memchr, much faster than a loop over the bytes
-  for (const char *p = text.data(), *end = p + text.size();
-       !text.empty() && (p = static_cast<const char*>(
-                             std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;
+  for (const char *p = all.data(), *end = p + all.size();
+       !all.empty() && (p = static_cast<const char*>(
+                            std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;
        ++p) {
     ++lines;
   }
   list->ends.reserve(lines);
+  std::string_view rest = all;
   int line_number = 0;
-  while (!text.empty()) {
+  while (!rest.empty()) {
     ++line_number;
-    const std::string_view line = TakeLine(text);
+    const std::string_view line = TakeLine(rest);
     if (line.size() > static_cast<std::size_t>(Text255::kCapacity)) {
       *error = std::string(source) + ":" + std::to_string(line_number) +
                ": statement longer than 255 characters (" + std::to_string(line.size()) + ")";
+      list->Clear();
       return false;
     }
-    list->Add(line);
+    list->ends.push_back(static_cast<std::uint32_t>(line.data() + line.size() - all.data()));
   }
   return true;
 }
@@ -202,10 +227,7 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
     return false;
   }
   // Plain ASCII is the same in both readings: nothing to decode.
-  if (std::all_of(text->begin(), text->end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return true;
-  }
+  if (IsAscii(*text)) return true;
   // Text that is not valid UTF-8 is taken as code page 437 bytes.
   if (host::IsValidUtf8(*text)) {
     std::string cp437;
@@ -217,7 +239,8 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
 
 bool LoadStatementList(const std::string& path, StatementList* list, std::string* error) {
   std::string text;
-  return ReadStatementText(path, &text, error) && ParseStatementList(text, path, list, error);
+  return ReadStatementText(path, &text, error) &&
+         ParseStatementList(std::move(text), path, list, error);
 }
 
 bool IsProgramStub(std::string_view bytes) {
@@ -318,7 +341,7 @@ bool ReadAttachedList(const std::string& path, StatementList* list, std::string*
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }
-  return ParseStatementList(payload, path, list, error);
+  return ParseStatementList(std::move(payload), path, list, error);
 }
 
 }  // namespace vorna::runtime

@@ -151,31 +151,36 @@ Text255 PrintNumberText(double value);
 void EditLine(int column, int row, Text255& text, int width);
 
 // ---- Programs ---------------------------------------------------------------------
-// Statement texts stored back to back (a program of 100,000 statements
-// takes its own size, not 100,000 x 256 bytes).
+// The statement list's text as it was read, line ends and all: each
+// statement is a slice of it (a program of 100,000 statements takes its own
+// size, not 100,000 x 256 bytes, and loading copies nothing).
 struct StatementList {
   std::string text;
-  std::vector<std::uint32_t> ends;  // end offset of each statement in text
+  std::vector<std::uint32_t> ends;  // where each statement ends in text: its line end
 
-  void Add(std::string_view statement) {
-    text.append(statement.substr(0, Text255::kCapacity));
-    ends.push_back(static_cast<std::uint32_t>(text.size()));
-  }
   void Clear() {
     text.clear();
     ends.clear();
   }
   [[nodiscard]] std::size_t size() const { return ends.size(); }
   [[nodiscard]] std::string_view View(std::size_t i) const {
-    const std::uint32_t start = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(text).substr(start, ends[i] - start);
+    return std::string_view(text).substr(Start(i), ends[i] - Start(i));
   }
   [[nodiscard]] Text255 operator[](std::size_t i) const { return Text255(View(i)); }
+
+ private:
+  // A statement starts behind the previous one's line end, CR LF or LF.
+  [[nodiscard]] std::uint32_t Start(std::size_t i) const {
+    if (i == 0) return 0;
+    const std::uint32_t end = ends[i - 1];
+    return end + (text[end] == '\r' ? 2 : 1);
+  }
 };
 
 // Splits a text into statements, one a line (LF or CR LF). A line longer
-// than 255 characters is an error naming `source` and the line number.
-bool ParseStatementList(std::string_view text, std::string_view source, StatementList* list,
+// than 255 characters is an error naming `source` and the line number. The
+// list keeps the text itself (moved in, it is not copied).
+bool ParseStatementList(std::string text, std::string_view source, StatementList* list,
                         std::string* error);
 // The text of a statement file as the runtime sees it (`vorna check` reads
 // files through this too, so both see the same characters): valid UTF-8 is

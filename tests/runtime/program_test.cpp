@@ -25,9 +25,11 @@ class ProgramTest : public RuntimeTest {
   }
   // Builds a program from statement texts with the stub of the build.
   std::string Build(const std::vector<std::string>& statements, const std::string& name) {
+    std::string text;
+    for (const auto& s : statements) text += s + "\n";
     StatementList list;
-    for (const auto& s : statements) list.Add(s);
     std::string error;
+    EXPECT_TRUE(ParseStatementList(text, "test", &list, &error)) << error;
     const std::string out = dir() + "/" + name;
     EXPECT_TRUE(BuildExecutable(list, BinPath("basrun-stub"), out, &error)) << error;
     return out;
@@ -157,8 +159,8 @@ TEST_F(ProgramTest, BuiltProgramNeedsNoFileAndStubAloneRefuses) {
 
 TEST_F(ProgramTest, BuildErrors) {
   StatementList list;
-  list.Add("PRINT 1");
   std::string error;
+  ASSERT_TRUE(ParseStatementList("PRINT 1", "test", &list, &error));
   EXPECT_FALSE(BuildExecutable(list, BinPath("basrun-stub"), dir() + "/no/such/dir/prog", &error));
   EXPECT_NE(error.find("cannot write " + dir() + "/no/such/dir/prog"), std::string::npos);
   EXPECT_FALSE(BuildExecutable(list, dir() + "/missing-stub", dir() + "/prog", &error));
@@ -254,6 +256,24 @@ TEST(StatementListTest, Parse) {
   EXPECT_EQ(list[2].str(), "PRINT 2");
   ASSERT_TRUE(ParseStatementList("A\n", "f.bas", &list, &error));
   EXPECT_EQ(list.size(), 1u);
+  // Each statement starts behind the previous line end, whichever it was.
+  const struct {
+    const char* text;
+    std::vector<std::string> statements;
+  } kCases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"\r\n\n\r\nC", {"", "", "", "C"}},
+      {"A\rB\nC\r", {"A\rB", "C"}},
+      {"X\r\r\nY", {"X\r", "Y"}},
+      {"", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(ParseStatementList(c.text, "f.bas", &list, &error));
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < list.size(); ++i) got.push_back(list[i].str());
+    EXPECT_EQ(got, c.statements);
+  }
   const std::string ok_line(255, 'A');
   const std::string long_line(256, 'A');
   ASSERT_TRUE(ParseStatementList(ok_line, "f.bas", &list, &error));
