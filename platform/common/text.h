@@ -19,6 +19,48 @@
 
 namespace vorna {
 
+// Copies n characters, source and destination possibly overlapping, with
+// every load before any store. Texts are mostly short (words, numbers):
+// up to 32 characters need no library call. (GCC cannot see that a caller's
+// length fits its buffer on every branch and would warn about the others.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+inline void MoveChars(char* dst, const char* src, std::size_t n) {
+  if (n > 32) {
+    std::memmove(dst, src, n);
+  } else if (n > 16) {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + 8, 8);
+    std::memcpy(&c, src + n - 16, 8);
+    std::memcpy(&d, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + 8, &b, 8);
+    std::memcpy(dst + n - 16, &c, 8);
+    std::memcpy(dst + n - 8, &d, 8);
+  } else if (n >= 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a = 0, b = 0;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char a = src[0], b = src[n / 2], c = src[n - 1];
+    dst[0] = a;
+    dst[n / 2] = b;
+    dst[n - 1] = c;
+  }
+}
+#pragma GCC diagnostic pop
+
 template <std::size_t Capacity>
 struct CountedText {
   static_assert(Capacity <= 255, "the length must fit in one byte");
@@ -69,8 +111,8 @@ struct CountedText {
     length = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), Capacity));
     if (std::is_constant_evaluated()) {
       for (int i = 0; i < length; ++i) chars[i] = s[static_cast<std::size_t>(i)];
-    } else if (length > 0) {
-      std::memmove(chars, s.data(), length);  // s may lie inside this text
+    } else {
+      MoveChars(chars, s.data(), length);  // s may lie inside this text
     }
   }
   constexpr void Clear() { length = 0; }
@@ -80,7 +122,7 @@ struct CountedText {
       // constant: the tail is filled too.
       for (int i = 0; i < kCapacity; ++i) chars[i] = i < length ? other.chars[i] : '\0';
     } else if (this != &other) {
-      std::memcpy(chars, other.chars, length);
+      MoveChars(chars, other.chars, length);
     }
   }
 
@@ -92,8 +134,8 @@ struct CountedText {
     const std::size_t n = std::min<std::size_t>(s.size(), Capacity - length);
     if (std::is_constant_evaluated()) {
       for (std::size_t i = 0; i < n; ++i) chars[length + i] = s[i];
-    } else if (n > 0) {
-      std::memmove(chars + length, s.data(), n);  // s may lie inside this text
+    } else {
+      MoveChars(chars + length, s.data(), n);  // s may lie inside this text
     }
     length = static_cast<std::uint8_t>(length + n);
     return *this;

@@ -106,5 +106,28 @@ TEST(CountedText, CopiesKeepTheText) {
   EXPECT_EQ(kCopied.view(), "xyz");
 }
 
+// Short copies take one of several paths by their length; a text may be
+// assigned or appended from a part of itself.
+TEST(CountedText, CopiesOfEveryLengthAndFromItself) {
+  std::string model(200, ' ');
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('!' + i % 90);
+  for (int n = 0; n <= 70; ++n) {
+    SCOPED_TRACE(n);
+    const std::string_view part = std::string_view(model).substr(3, static_cast<std::size_t>(n));
+    const Text255 copy(part);
+    EXPECT_EQ(copy.view(), part);
+    const Text255 again(copy);
+    EXPECT_EQ(again.view(), part);
+
+    Text255 shifted(std::string_view(model).substr(0, 80));
+    shifted.Assign(shifted.view().substr(5, static_cast<std::size_t>(n)));  // overlapping, left
+    EXPECT_EQ(shifted.view(), model.substr(5, static_cast<std::size_t>(n)));
+
+    Text255 doubled(part);
+    doubled.Append(doubled.view());
+    EXPECT_EQ(doubled.view(), std::string(part) + std::string(part));
+  }
+}
+
 }  // namespace
 }  // namespace vorna
