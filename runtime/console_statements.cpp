@@ -97,8 +97,8 @@ void PrintItem(const Text255& item) {
     TakeOutputPosition();
     return;
   }
-  const eval::Real48 value =
-      eval::EvaluateNumeric(SubstituteVariables(eval::UpperCaseOutsideQuotes(item)));
+  // Joined from words: upper case outside quotes already (see NextWord).
+  const eval::Real48 value = eval::EvaluateNumeric(SubstituteVariables(item));
   console::SetDirectVideo(false);
   SetItemColour();
   console::GotoXY(c.output_column, c.output_row);

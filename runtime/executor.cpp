@@ -209,6 +209,10 @@ Text255 NormaliseStatement(const Text255& text) {
   return t;
 }
 
+// Words are read from the statement as NormaliseStatement left it, upper
+// case outside quotes; a word ends only at a space outside quotes, so every
+// word starts outside quotes and a text joined from words is upper case
+// outside its quotes too: it needs no second case-fold.
 Text255 NextWord() {
   const Text255& t = State().scan.statement_text;
   int p = State().scan.scan_position;
@@ -335,8 +339,8 @@ bool RunIf(Text255& word) {
     } while (!word.empty());
   }
 
-  const Text255 rewritten =
-      SubstituteVariables(WithoutSpaces(eval::UpperCaseOutsideQuotes(condition)));
+  // Joined from words: upper case outside quotes already (see NextWord).
+  const Text255 rewritten = SubstituteVariables(WithoutSpaces(condition));
   static constexpr std::string_view kOperators[] = {">=", "<=", "<>", "=", ">", "<"};
   int which = -1;
   int at = 0;
@@ -469,7 +473,7 @@ bool RunLet(Text255& word) {
     SetVariable(target, eval::IntegerText(State().variables.array_base));
     return true;
   }
-  const Text255 rewritten = SubstituteVariables(eval::UpperCaseOutsideQuotes(e));
+  const Text255 rewritten = SubstituteVariables(e);  // words: upper case already
   if (!target.Contains('$')) {
     SetVariable(target, eval::StoredNumberForm(eval::EvaluateNumeric(rewritten)));
   } else {
