@@ -183,13 +183,51 @@ void FailStatement(std::string_view message) {
   if (State().on_statement_error != nullptr) State().on_statement_error(State().error.text.view());
 }
 
+// 1-based position of the first "[", ",", ":" or ";" in t, or 0. Eight
+// characters at a time: most statements have none, and every statement
+// (a branch of IF too) is prepared before it runs.
+int FirstMark(const Text255& t) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x80 * kOnes;
+  // High bit of each zero byte of v; bits above the first are unreliable.
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  for (int k = 0; k < t.size(); k += 8) {
+    std::uint64_t x = 0;  // the bytes past the end stay 0, which is no mark
+    if (k + 8 <= t.size()) {
+      std::memcpy(&x, t.chars + k, 8);
+    } else {
+      for (int i = t.size() - 1; i >= k; --i) x = (x << 8) | static_cast<std::uint8_t>(t.chars[i]);
+    }
+    const std::uint64_t marks = zero_bytes(x ^ (',' * kOnes)) | zero_bytes(x ^ (':' * kOnes)) |
+                                zero_bytes(x ^ (';' * kOnes)) | zero_bytes(x ^ ('[' * kOnes));
+    if (marks != 0) return k + __builtin_ctzll(marks) / 8 + 1;
+  }
+  return 0;
+}
+
 Text255 NormaliseStatement(const Text255& text) {
   Text255 t = eval::UpperCaseOutsideQuotes(text);
-  if (std::none_of(t.chars, t.chars + t.size(),
-                   [](char c) { return c == '[' || c == ',' || c == ':' || c == ';'; })) {
-    return t;
+  const int first_mark = FirstMark(t);
+  if (first_mark == 0) return t;
+  if (t.size() + 2 * (t.size() - first_mark + 1) <= Text255::kCapacity) {
+    // Nothing can be cut at the capacity: one pass from the first mark on
+    // gives what the edits below give.
+    Text255 out = t.Copy(1, first_mark - 1);
+    for (int i = first_mark - 1; i < t.size(); ++i) {
+      const char c = t.chars[i];
+      if (c == '[') {
+        while (!out.empty() && out.chars[out.length - 1] == ' ') --out.length;
+        out.Append(c);
+      } else if (c == ',' || c == ':' || c == ';') {
+        out.Append(' ').Append(c).Append(' ');
+      } else {
+        out.Append(c);
+      }
+    }
+    return out;
   }
-  int i = 1;
+  // A long statement: each edit in turn, cut at the capacity as it goes.
+  int i = first_mark;
   while (i <= t.size()) {
     const char c = t.At(i);
     if (c == '[') {

@@ -28,6 +28,11 @@ TEST(NormaliseStatementTest, PreparesTexts) {
       {"a ,[1]", "A  ,[1]"},
       {",", " , "},
       {"", ""},
+      // Marks at the edges of the eight-character blocks the search reads.
+      {"abcdefg,h", "ABCDEFG , H"},
+      {"abcdefgh,i", "ABCDEFGH , I"},
+      {"abcdefghijklmno [1]", "ABCDEFGHIJKLMNO[1]"},
+      {"abcdefghijklmnopqrstuvw;", "ABCDEFGHIJKLMNOPQRSTUVW ; "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
