@@ -72,7 +72,7 @@ void Setup(bool headless) {
       // Not a terminal, or one that cannot show the screen (TERM=dumb):
       // the plain-text transcript of the rows written.
       s.transcript = true;
-      BlankRows(s.own, 1, pc::kTextRows, 0x07);
+      ResetOwn(0x07);
     }
     dos::AtProgramEnd(&Shutdown);
   }

@@ -35,22 +35,29 @@ namespace {
 void ScrollUp() {
   auto& s = S();
   s.screen_changed = true;
-  constexpr int kRow = pc::kTextColumns * 2;
   if (s.transcript) {
     EmitAllRows();
-    std::memmove(s.own, s.own + kRow, pc::kTextBytes - kRow);
-    BlankRows(s.own, pc::kTextRows, 1, s.attr);
+    // The old top row's slot becomes the new bottom row.
+    s.own_top = s.own_top + 1 < pc::kTextRows ? s.own_top + 1 : 0;
+    BlankRows(OwnRow(pc::kTextRows), 1, 1, s.attr);
   }
   if (GraphicsMode()) {
     graphics::ScrollTextRows();
     return;
   }
   std::uint8_t* t = Text();
-  std::memmove(t, t + kRow, pc::kTextBytes - kRow);
+  std::memmove(t, t + kRowBytes, pc::kTextBytes - kRowBytes);
   BlankRows(t, pc::kTextRows, 1, s.attr);
 }
 
 }  // namespace
+
+// The transcript's copy blank, its rows back in screen order.
+void ResetOwn(std::uint8_t attr) {
+  auto& s = S();
+  s.own_top = 0;
+  BlankRows(s.own, 1, pc::kTextRows, attr);
+}
 
 // The whole screen blanked: what was written goes out first.
 void ClearOwn(std::uint8_t attr) {
@@ -58,7 +65,7 @@ void ClearOwn(std::uint8_t attr) {
   s.screen_changed = true;
   if (!s.transcript) return;
   EmitAllRows();
-  BlankRows(s.own, 1, pc::kTextRows, attr);
+  ResetOwn(attr);
 }
 
 namespace {
@@ -78,8 +85,9 @@ void PutCell(char c) {
   const int row = CursorRow();
   const int at = ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
   if (s.transcript) {
-    s.own[at] = static_cast<std::uint8_t>(c);
-    s.own[at + 1] = s.attr;
+    std::uint8_t* own = OwnRow(row) + (col - 1) * 2;
+    own[0] = static_cast<std::uint8_t>(c);
+    own[1] = s.attr;
   }
   if (!s.direct_video && GraphicsMode()) {
     graphics::DrawTextCell(col, row, static_cast<std::uint8_t>(c), s.attr & 0x0F);
@@ -150,7 +158,7 @@ void OutputText(std::string_view text) {
       screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
       screen[2 * k + 1] = s.attr;
     }
-    if (s.transcript) std::memcpy(s.own + at, screen, 2 * n);
+    if (s.transcript) std::memcpy(OwnRow(row) + (col - 1) * 2, screen, 2 * n);
     SetCursor(col + static_cast<int>(n), row);
     i += n;
   }
