@@ -18,8 +18,12 @@ void SetCursor(int column, int row) {
   auto& s = S();
   s.cursor_column = column;
   s.cursor_row = row;
-  pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
-  pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
+  // Column and row are neighbouring bytes: one address for both (every
+  // character written moves the cursor).
+  static_assert(pc::kCursorRow.linear().value == pc::kCursorPage0.linear().value + 1);
+  std::uint8_t* const cursor = pc::Pointer(pc::kCursorPage0);
+  cursor[0] = static_cast<std::uint8_t>(column - 1);
+  cursor[1] = static_cast<std::uint8_t>(row - 1);
 }
 
 void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {

@@ -90,16 +90,16 @@ int CodePointToCp437(std::uint32_t code_point) {
 const char* Cp437Utf8(std::uint8_t c) { return kUtf8.text[c].data(); }
 
 int UsedColumns(const std::uint8_t* cells, int columns) {
-  // Most rows end in a long run of blanks: four cells at a time first. A
+  // Most rows end in a long run of blanks: eight cells at a time first. A
   // character is blank (20h or 00h) when it is 0 with bit 5 cleared.
   constexpr std::uint64_t kCharBits =
       std::endian::native == std::endian::little ? 0x00DF00DF00DF00DFu : 0xDF00DF00DF00DF00u;
   int end = columns;
-  while (end >= 4) {
-    std::uint64_t four;
-    std::memcpy(&four, cells + (end - 4) * 2, sizeof four);
-    if ((four & kCharBits) != 0) break;
-    end -= 4;
+  while (end >= 8) {
+    std::uint64_t eight[2];
+    std::memcpy(eight, cells + (end - 8) * 2, sizeof eight);
+    if (((eight[0] | eight[1]) & kCharBits) != 0) break;
+    end -= 8;
   }
   while (end > 0 && (cells[(end - 1) * 2] == ' ' || cells[(end - 1) * 2] == 0)) --end;
   return end;
