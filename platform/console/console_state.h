@@ -101,8 +101,16 @@ inline std::uint8_t* OwnRow(int row) {
 std::uint8_t* Text();
 int BiosCursorColumn();
 int BiosCursorRow();
-int CursorColumn();
-int CursorRow();
+// The program's own cursor, or the image's (headless); read for every
+// character written, so inline.
+inline int CursorColumn() {
+  const auto& s = S();
+  return s.own_cursor ? s.cursor_column : BiosCursorColumn();
+}
+inline int CursorRow() {
+  const auto& s = S();
+  return s.own_cursor ? s.cursor_row : BiosCursorRow();
+}
 bool GraphicsMode();
 
 // The transcript (transcript.cpp).
