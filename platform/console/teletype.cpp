@@ -102,6 +102,14 @@ void PutCell(char c) {
   }
 }
 
+// CR then LF, as Output('\r') and Output('\n') would do them, with one Touch.
+void NewLine() {
+  const int row = CursorRow();
+  Touch(row);
+  SetCursor(1, row);
+  LineFeed();
+}
+
 }  // namespace
 
 void Output(char c) {
@@ -201,8 +209,7 @@ void Write(std::string_view text) {
 
 void WriteLine(std::string_view text) {
   OutputText(text);
-  Output('\r');
-  Output('\n');
+  NewLine();
   MaybePresent();
 }
 
