@@ -26,14 +26,6 @@ std::uint8_t* Text() { return pc::TextMemory(); }
 int BiosCursorColumn() { return std::min(pc::PeekByte(pc::kCursorPage0) + 1, pc::kTextColumns); }
 int BiosCursorRow() { return std::min(pc::PeekByte(pc::kCursorRow) + 1, pc::kTextRows); }
 
-int CursorColumn() {
-  const auto& s = S();
-  return s.own_cursor ? s.cursor_column : BiosCursorColumn();
-}
-int CursorRow() {
-  const auto& s = S();
-  return s.own_cursor ? s.cursor_row : BiosCursorRow();
-}
 bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 namespace {
@@ -72,7 +64,7 @@ void Setup(bool headless) {
       // Not a terminal, or one that cannot show the screen (TERM=dumb):
       // the plain-text transcript of the rows written.
       s.transcript = true;
-      BlankRows(s.own, 1, pc::kTextRows, 0x07);
+      ResetOwn(0x07);
     }
     dos::AtProgramEnd(&Shutdown);
   }

@@ -62,11 +62,13 @@ struct ConsoleState {
   KeyBuffer kb;
   // Transcript: this process's own copy of the screen (what it wrote, not
   // what others wrote to the shared one), the rows written since they were
-  // last written out, and the cursor row's start already written without a
-  // line end (so a prompt shows while the program waits).
+  // last written out (bit row - 1), and the cursor row's start already
+  // written without a line end (so a prompt shows while the program waits).
+  // The copy is a ring of rows: a scroll moves `own_top` (the slot of screen
+  // row 1) instead of the rows; every access goes through OwnRow.
   std::uint8_t own[pc::kTextBytes] = {};
-  bool touched[pc::kTextRows] = {};
-  int touched_count = 0;
+  int own_top = 0;
+  std::uint32_t touched = 0;
   int partial_row = 0;  // 0: none
   std::string partial;
   // Terminal polling without a system call per KeyPressed: the coarse clock
@@ -84,12 +86,31 @@ struct ConsoleState {
 extern ConsoleState* g_console;
 inline ConsoleState& S() { return *g_console; }
 
+constexpr int kRowBytes = pc::kTextColumns * 2;
+static_assert(pc::kTextRows <= 32, "the touched rows are bits of one word");
+
+// Screen row `row` (from 1) of the transcript's own copy.
+inline std::uint8_t* OwnRow(int row) {
+  auto& s = S();
+  int slot = s.own_top + row - 1;
+  if (slot >= pc::kTextRows) slot -= pc::kTextRows;
+  return s.own + slot * kRowBytes;
+}
+
 // The screen and the cursor (console.cpp).
 std::uint8_t* Text();
 int BiosCursorColumn();
 int BiosCursorRow();
-int CursorColumn();
-int CursorRow();
+// The program's own cursor, or the image's (headless); read for every
+// character written, so inline.
+inline int CursorColumn() {
+  const auto& s = S();
+  return s.own_cursor ? s.cursor_column : BiosCursorColumn();
+}
+inline int CursorRow() {
+  const auto& s = S();
+  return s.own_cursor ? s.cursor_row : BiosCursorRow();
+}
 bool GraphicsMode();
 
 // The transcript (transcript.cpp).
@@ -105,6 +126,7 @@ void MaybePresent();
 void SetCursor(int column, int row);
 void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr);
 void ClearOwn(std::uint8_t attr);
+void ResetOwn(std::uint8_t attr);
 void Output(char c);
 
 // Keys (keyboard.cpp).

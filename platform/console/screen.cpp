@@ -60,7 +60,11 @@ void CopyTextOut(std::uint8_t (&out)[4000]) { std::memcpy(out, Text(), pc::kText
 void CopyTextIn(const std::uint8_t (&in)[4000]) {
   auto& s = S();
   ClearOwn(0x07);
-  if (s.transcript) std::memcpy(s.own, in, pc::kTextBytes);
+  if (s.transcript) {
+    for (int row = 1; row <= pc::kTextRows; ++row) {
+      std::memcpy(OwnRow(row), in + (row - 1) * kRowBytes, kRowBytes);
+    }
+  }
   std::memcpy(Text(), in, pc::kTextBytes);
   MaybePresent();
 }
@@ -71,8 +75,9 @@ void NoteDirectStore(std::uint16_t segment, std::uint16_t offset) {
   const std::uint32_t text = pc::kTextSegment * 16u;
   if (linear < text || linear >= text + pc::kTextBytes) return;
   const std::uint32_t at = linear - text;
-  Touch(static_cast<int>(at / (pc::kTextColumns * 2)) + 1);
-  if (s.transcript) s.own[at] = Text()[at];
+  const int row = static_cast<int>(at / kRowBytes) + 1;
+  Touch(row);
+  if (s.transcript) OwnRow(row)[at % kRowBytes] = Text()[at];
 }
 
 }  // namespace vorna::console

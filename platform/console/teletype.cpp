@@ -18,8 +18,12 @@ void SetCursor(int column, int row) {
   auto& s = S();
   s.cursor_column = column;
   s.cursor_row = row;
-  pc::PokeByte(pc::kCursorPage0, static_cast<std::uint8_t>(column - 1));
-  pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
+  // Column and row are neighbouring bytes: one address for both (every
+  // character written moves the cursor).
+  static_assert(pc::kCursorRow.linear().value == pc::kCursorPage0.linear().value + 1);
+  std::uint8_t* const cursor = pc::Pointer(pc::kCursorPage0);
+  cursor[0] = static_cast<std::uint8_t>(column - 1);
+  cursor[1] = static_cast<std::uint8_t>(row - 1);
 }
 
 void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
@@ -35,22 +39,29 @@ namespace {
 void ScrollUp() {
   auto& s = S();
   s.screen_changed = true;
-  constexpr int kRow = pc::kTextColumns * 2;
   if (s.transcript) {
     EmitAllRows();
-    std::memmove(s.own, s.own + kRow, pc::kTextBytes - kRow);
-    BlankRows(s.own, pc::kTextRows, 1, s.attr);
+    // The old top row's slot becomes the new bottom row.
+    s.own_top = s.own_top + 1 < pc::kTextRows ? s.own_top + 1 : 0;
+    BlankRows(OwnRow(pc::kTextRows), 1, 1, s.attr);
   }
   if (GraphicsMode()) {
     graphics::ScrollTextRows();
     return;
   }
   std::uint8_t* t = Text();
-  std::memmove(t, t + kRow, pc::kTextBytes - kRow);
+  std::memmove(t, t + kRowBytes, pc::kTextBytes - kRowBytes);
   BlankRows(t, pc::kTextRows, 1, s.attr);
 }
 
 }  // namespace
+
+// The transcript's copy blank, its rows back in screen order.
+void ResetOwn(std::uint8_t attr) {
+  auto& s = S();
+  s.own_top = 0;
+  BlankRows(s.own, 1, pc::kTextRows, attr);
+}
 
 // The whole screen blanked: what was written goes out first.
 void ClearOwn(std::uint8_t attr) {
@@ -58,7 +69,7 @@ void ClearOwn(std::uint8_t attr) {
   s.screen_changed = true;
   if (!s.transcript) return;
   EmitAllRows();
-  BlankRows(s.own, 1, pc::kTextRows, attr);
+  ResetOwn(attr);
 }
 
 namespace {
@@ -78,8 +89,9 @@ void PutCell(char c) {
   const int row = CursorRow();
   const int at = ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
   if (s.transcript) {
-    s.own[at] = static_cast<std::uint8_t>(c);
-    s.own[at + 1] = s.attr;
+    std::uint8_t* own = OwnRow(row) + (col - 1) * 2;
+    own[0] = static_cast<std::uint8_t>(c);
+    own[1] = s.attr;
   }
   if (!s.direct_video && GraphicsMode()) {
     graphics::DrawTextCell(col, row, static_cast<std::uint8_t>(c), s.attr & 0x0F);
@@ -88,6 +100,14 @@ void PutCell(char c) {
     cell[0] = static_cast<std::uint8_t>(c);
     cell[1] = s.attr;
   }
+}
+
+// CR then LF, as Output('\r') and Output('\n') would do them, with one Touch.
+void NewLine() {
+  const int row = CursorRow();
+  Touch(row);
+  SetCursor(1, row);
+  LineFeed();
 }
 
 }  // namespace
@@ -150,7 +170,7 @@ void OutputText(std::string_view text) {
       screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
       screen[2 * k + 1] = s.attr;
     }
-    if (s.transcript) std::memcpy(s.own + at, screen, 2 * n);
+    if (s.transcript) std::memcpy(OwnRow(row) + (col - 1) * 2, screen, 2 * n);
     SetCursor(col + static_cast<int>(n), row);
     i += n;
   }
@@ -189,8 +209,7 @@ void Write(std::string_view text) {
 
 void WriteLine(std::string_view text) {
   OutputText(text);
-  Output('\r');
-  Output('\n');
+  NewLine();
   MaybePresent();
 }
 

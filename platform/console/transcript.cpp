@@ -1,8 +1,9 @@
 // The plain-text transcript of a console that is not shown on a terminal:
 // the rows the program wrote, written out in the order of the writing, and
 // a prompt's start while the program waits.
+#include <bit>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include "platform/console/console_state.h"
 #include "platform/host/cp437.h"
@@ -11,42 +12,40 @@
 namespace vorna::console::internal {
 namespace {
 
-std::string RowText(int row, int columns) {
-  return host::RowUtf8(S().own + (row - 1) * pc::kTextColumns * 2, columns);
-}
+constexpr std::uint32_t RowBit(int row) { return std::uint32_t{1} << (row - 1); }
 
 void EmitRow(int row) {
   auto& s = S();
-  if (!s.touched[row - 1]) return;
-  s.touched[row - 1] = false;
-  --s.touched_count;
-  std::string line = RowText(row, pc::kTextColumns);
+  s.touched &= ~RowBit(row);
+  // The row's text and its line end, written at once.
+  char line[host::RowUtf8Bytes(pc::kTextColumns) + 1];
+  const auto n = static_cast<std::size_t>(host::RowUtf8(OwnRow(row), pc::kTextColumns, line));
+  std::size_t from = 0;
   if (s.partial_row == row) {
     // The row's start went out while the program waited: complete it.
-    if (line.compare(0, s.partial.size(), s.partial) == 0) {
-      line = line.substr(s.partial.size());
-    } else if (!s.partial.empty()) {
+    const std::size_t done = s.partial.size();
+    if (n >= done && std::memcmp(line, s.partial.data(), done) == 0) {
+      from = done;
+    } else {
       std::fputc('\n', stdout);  // changed since: the whole row on a line of its own
     }
     s.partial_row = 0;
     s.partial.clear();
   }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  line[n] = '\n';
+  std::fwrite(line + from, 1, n + 1 - from, stdout);
 }
 
-// Writes out the rows written to, other than `keep_a` and `keep_b` (0 keeps
-// none), in screen order.
-void EmitRowsExcept(int keep_a, int keep_b) {
-  auto& s = S();
-  for (int row = 1; row <= pc::kTextRows && s.touched_count > 0; ++row) {
-    if (row != keep_a && row != keep_b) EmitRow(row);
+// Writes out the rows written to, other than those in `keep`, in screen order.
+void EmitRowsExcept(std::uint32_t keep) {
+  for (std::uint32_t rows = S().touched & ~keep; rows != 0; rows &= rows - 1) {
+    EmitRow(std::countr_zero(rows) + 1);
   }
 }
 
 }  // namespace
 
-void EmitAllRows() { EmitRowsExcept(0, 0); }
+void EmitAllRows() { EmitRowsExcept(0); }
 
 // A row receives output: the rows the cursor left before are written out
 // first, so the transcript keeps the order of the writing.
@@ -54,11 +53,8 @@ void Touch(int row) {
   auto& s = S();
   s.screen_changed = true;
   if (!s.transcript) return;
-  if (s.touched_count > (s.touched[row - 1] ? 1 : 0)) EmitRowsExcept(row, 0);
-  if (!s.touched[row - 1]) {
-    s.touched[row - 1] = true;
-    ++s.touched_count;
-  }
+  if ((s.touched & ~RowBit(row)) != 0) EmitRowsExcept(RowBit(row));
+  s.touched |= RowBit(row);
 }
 
 // Before the program waits (key, pause, SHELL, end): the rows the cursor
@@ -68,10 +64,12 @@ void FlushTranscript() {
   auto& s = S();
   if (!s.transcript) return;
   const int cursor_row = CursorRow();
-  EmitRowsExcept(cursor_row, 0);
-  if (s.touched[cursor_row - 1] && s.partial_row != cursor_row) {
+  EmitRowsExcept(RowBit(cursor_row));
+  if ((s.touched & RowBit(cursor_row)) != 0 && s.partial_row != cursor_row) {
+    char start[host::RowUtf8Bytes(pc::kTextColumns)];
+    const int n = host::RowUtf8(OwnRow(cursor_row), CursorColumn() - 1, start);
     s.partial_row = cursor_row;
-    s.partial = RowText(cursor_row, CursorColumn() - 1);
+    s.partial.assign(start, static_cast<std::size_t>(n));
     std::fwrite(s.partial.data(), 1, s.partial.size(), stdout);
   }
   std::fflush(stdout);

@@ -3,6 +3,8 @@
 #include "platform/host/cp437.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace vorna::host {
 namespace {
@@ -42,9 +44,10 @@ constexpr std::uint16_t kGlyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// UTF-8 of every glyph, NUL-terminated, built once.
+// UTF-8 of every glyph, NUL-terminated, and its length, built once.
 struct Utf8Table {
   std::array<std::array<char, 4>, 256> text{};
+  std::array<std::uint8_t, 256> length{};
 };
 
 constexpr Utf8Table BuildUtf8() {
@@ -54,13 +57,16 @@ constexpr Utf8Table BuildUtf8() {
     auto& s = t.text[static_cast<std::size_t>(c)];
     if (cp < 0x80) {
       s[0] = static_cast<char>(cp);
+      t.length[static_cast<std::size_t>(c)] = 1;
     } else if (cp < 0x800) {
       s[0] = static_cast<char>(0xC0 | (cp >> 6));
       s[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      t.length[static_cast<std::size_t>(c)] = 2;
     } else {
       s[0] = static_cast<char>(0xE0 | (cp >> 12));
       s[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       s[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      t.length[static_cast<std::size_t>(c)] = 3;
     }
   }
   return t;
@@ -84,24 +90,36 @@ int CodePointToCp437(std::uint32_t code_point) {
 const char* Cp437Utf8(std::uint8_t c) { return kUtf8.text[c].data(); }
 
 int UsedColumns(const std::uint8_t* cells, int columns) {
+  // Most rows end in a long run of blanks: eight cells at a time first. A
+  // character is blank (20h or 00h) when it is 0 with bit 5 cleared.
+  constexpr std::uint64_t kCharBits =
+      std::endian::native == std::endian::little ? 0x00DF00DF00DF00DFu : 0xDF00DF00DF00DF00u;
   int end = columns;
+  while (end >= 8) {
+    std::uint64_t eight[2];
+    std::memcpy(eight, cells + (end - 8) * 2, sizeof eight);
+    if (((eight[0] | eight[1]) & kCharBits) != 0) break;
+    end -= 8;
+  }
   while (end > 0 && (cells[(end - 1) * 2] == ' ' || cells[(end - 1) * 2] == 0)) --end;
   return end;
 }
 
-std::string RowUtf8(const std::uint8_t* cells, int columns) {
-  std::string line;
+int RowUtf8(const std::uint8_t* cells, int columns, char* out) {
   const int end = UsedColumns(cells, columns);
-  line.reserve(static_cast<std::size_t>(end));
+  int n = 0;
   for (int c = 0; c < end; ++c) {
     const std::uint8_t ch = cells[c * 2];
     if (ch >= 0x20 && ch < 0x7F) {
-      line += static_cast<char>(ch);  // printable ASCII reads the same in code page 437
+      out[n++] = static_cast<char>(ch);  // printable ASCII reads the same in code page 437
     } else {
-      line += Cp437Utf8(ch);
+      // All three bytes, whatever the glyph's length: after c cells at most
+      // 3 * c bytes are written, so the copy stays inside the room for c + 1.
+      std::memcpy(out + n, kUtf8.text[ch].data(), 3);
+      n += kUtf8.length[ch];
     }
   }
-  return line;
+  return n;
 }
 
 }  // namespace vorna::host

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace vorna::host {
 
@@ -17,8 +16,12 @@ int CodePointToCp437(std::uint32_t code_point);
 // A row of text cells (character, attribute): the number of columns up to
 // its last character that is not blank (space or 00h), at most `columns`.
 int UsedColumns(const std::uint8_t* cells, int columns);
+// The most bytes RowUtf8 writes for `columns` cells (3 a glyph at the most).
+constexpr int RowUtf8Bytes(int columns) { return columns * 3; }
 // The characters of a row's first `columns` cells as UTF-8 text, the
-// trailing blanks cut.
-std::string RowUtf8(const std::uint8_t* cells, int columns);
+// trailing blanks cut, into `out` (room for RowUtf8Bytes(columns) bytes; not
+// NUL-terminated). Returns the number of bytes written. No heap: the
+// transcript encodes a row for every line a program writes.
+int RowUtf8(const std::uint8_t* cells, int columns, char* out);
 
 }  // namespace vorna::host

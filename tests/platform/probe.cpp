@@ -3,6 +3,8 @@
 //   probe keys N                       read N keys, printing each code
 //   probe runerror N                   end with run-time error N
 //   probe lines N                      print numbered lines through the BIOS path
+//   probe revisit                      30 lines, then rows above rewritten (cursor,
+//                                      a direct store, a screen copied out and in)
 //   probe blink                        pause until a key waits, print it
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
+#include "platform/pc/machine.h"
 
 using namespace vorna;
 
@@ -40,8 +43,23 @@ int main(int argc, char** argv) {
       dos::RunError(std::atoi(argv[2]));
     } else if (verb == "lines" && argc == 3) {
       for (int i = 1; i <= std::atoi(argv[2]); ++i) console::WriteLine("line " + std::to_string(i));
+    } else if (verb == "revisit") {
+      console::ClrScr();
+      for (int i = 1; i <= 30; ++i) console::WriteLine("line " + std::to_string(i));
+      // Rows 1-24 now hold lines 7-30; each rewrite writes out the row before.
+      console::GotoXY(1, 2);
+      console::Write("*");
+      pc::TextMemory()[4 * 160] = 'Z';
+      console::NoteDirectStore(pc::kTextSegment, 4 * 160);
+      console::GotoXY(1, 24);
+      console::Write("#");
+      std::uint8_t copy[4000];
+      console::CopyTextOut(copy);
+      console::CopyTextIn(copy);
+      console::GotoXY(3, 3);
+      console::Write("+");
     } else {
-      std::fprintf(stderr, "usage: probe write|keys|runerror|lines ...\n");
+      std::fprintf(stderr, "usage: probe write|keys|runerror|lines|revisit ...\n");
       dos::Terminate(2);
     }
   });

@@ -72,6 +72,18 @@ TEST_F(ProgramTest, TranscriptShowsEachRowOnceAsTheCursorLeftIt) {
   EXPECT_EQ(r.out, want);
 }
 
+TEST_F(ProgramTest, TranscriptShowsRowsRewrittenAfterTheScreenScrolled) {
+  // Rows written again after scrolling are written out with the text they
+  // held: by the cursor, by a store straight into text memory, and after the
+  // screen was copied out and back in.
+  const auto r = RunProgram("probe", {"revisit"}, "", dir(), Env());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string want;
+  for (int i = 1; i <= 30; ++i) want += "line " + std::to_string(i) + "\n";
+  want += "*ine 8\nZine 11\n#ine 30\nli+e 9\n";
+  EXPECT_EQ(r.out, want);
+}
+
 TEST_F(ProgramTest, EndOfInputIsEnterForAProgramThatPausesForKeys) {
   const auto r = RunProgram("probe", {"blink"}, "x", dir(), Env());
   EXPECT_EQ(r.out, "key 120\n");
