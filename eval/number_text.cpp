@@ -198,56 +198,45 @@ Text255 IntegerText(long long n) {
 }
 
 Real48 TextToNumber(const Text255& t) {
-  const int n = t.size();
-  int p = 1;
-  while (p <= n && t.At(p) == ' ') ++p;
+  // One walk over the characters; the text for the library converter is
+  // only put together for the rare numbers the exact shortcut cannot take.
+  const char* p = t.chars;
+  const char* const end = p + t.size();
+  const auto at = [&p, end] { return p < end ? *p : '\0'; };
+  while (at() == ' ') ++p;
   bool negative = false;
-  if (t.At(p) == '+' || t.At(p) == '-' || t.At(p) == ' ') {
-    negative = t.At(p) == '-';
+  if (at() == '+' || at() == '-') {
+    negative = *p == '-';
     ++p;
   }
-  char buf[300];
-  int b = 0;
-  int int_digits = 0;
-  int frac_digits = 0;
-  buf[b++] = '0';            // a leading zero keeps ".5" and "5." plain for the converter
+  const char* const int_start = p;
   std::uint64_t digits = 0;  // all digits as one integer, while they fit
-  while (IsDigit(t.At(p))) {
-    digits = digits * 10 + static_cast<std::uint64_t>(t.At(p) - '0');
-    buf[b++] = t.At(p++);
-    ++int_digits;
-  }
+  while (IsDigit(at())) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  const auto int_digits = static_cast<int>(p - int_start);
   bool point = false;
-  int exponent = 0;
-  if (t.At(p) == '.') {
+  const char* frac_start = p;
+  int frac_digits = 0;
+  if (at() == '.') {
     point = true;
-    buf[b++] = '.';
-    ++p;
-    while (IsDigit(t.At(p))) {
-      digits = digits * 10 + static_cast<std::uint64_t>(t.At(p) - '0');
-      buf[b++] = t.At(p++);
-      ++frac_digits;
-    }
-    if (frac_digits == 0) --b;  // "5." is 5
+    frac_start = ++p;
+    while (IsDigit(at())) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    frac_digits = static_cast<int>(p - frac_start);
   }
   if (int_digits == 0 && !point) return Real48{};
-  if (t.At(p) == 'E' || t.At(p) == 'e') {
+  int exponent = 0;
+  if (at() == 'E' || at() == 'e') {
     ++p;
     bool exp_negative = false;
-    if (IsSign(t.At(p))) exp_negative = t.At(p++) == '-';
-    if (!IsDigit(t.At(p))) return Real48{};
+    if (IsSign(at())) exp_negative = *p++ == '-';
+    if (!IsDigit(at())) return Real48{};
     int e = 0;
-    while (IsDigit(t.At(p))) {
-      e = e * 10 + (t.At(p++) - '0');
+    while (IsDigit(at())) {
+      e = e * 10 + (*p++ - '0');
       if (e >= 64) return Real48{};
     }
     exponent = exp_negative ? -e : e;
-    buf[b++] = 'e';
-    if (exp_negative) buf[b++] = '-';
-    if (e >= 10) buf[b++] = static_cast<char>('0' + e / 10);
-    buf[b++] = static_cast<char>('0' + e % 10);
   }
-  if (p != n + 1) return Real48{};
+  if (p != end) return Real48{};
   if (int_digits == 0 && frac_digits == 0) return Real48{};  // a lone point
   double d = 0.0;
   if (int_digits + frac_digits <= 19) {
@@ -262,6 +251,22 @@ Real48 TextToNumber(const Text255& t) {
       if (!TryMakeReal48(negative ? -d : d, &out)) return Real48{};
       return out;
     }
+  }
+  // A leading zero keeps ".5" plain for the converter; "5." is 5.
+  char buf[300];
+  int b = 0;
+  buf[b++] = '0';
+  for (const char* q = int_start; q < int_start + int_digits; ++q) buf[b++] = *q;
+  if (frac_digits > 0) {
+    buf[b++] = '.';
+    for (const char* q = frac_start; q < frac_start + frac_digits; ++q) buf[b++] = *q;
+  }
+  if (exponent != 0) {
+    const int e = exponent < 0 ? -exponent : exponent;
+    buf[b++] = 'e';
+    if (exponent < 0) buf[b++] = '-';
+    if (e >= 10) buf[b++] = static_cast<char>('0' + e / 10);
+    buf[b++] = static_cast<char>('0' + e % 10);
   }
   const auto res = std::from_chars(buf, buf + b, d);
   if (res.ec != std::errc() || res.ptr != buf + b) return Real48{};
@@ -285,15 +290,14 @@ int ReadSignRun(const Text255& t, int& p) {
 }
 
 int NumberEnd(const Text255& t, int p) {
-  const int start = p;
-  for (;;) {
-    const char c = t.At(p);
-    if (IsNumberChar(c) || (IsSign(c) && p > start && IsExponentLetter(t.At(p - 1)))) {
-      ++p;
-    } else {
-      return p;
-    }
+  if (p < 1 || p > t.size()) return p;
+  const char* const first = t.chars + p - 1;
+  const char* const end = t.chars + t.size();
+  const char* q = first;
+  while (q < end && (IsNumberChar(*q) || (IsSign(*q) && q > first && IsExponentLetter(q[-1])))) {
+    ++q;
   }
+  return p + static_cast<int>(q - first);
 }
 
 Real48 ReadSignedNumber(const Text255& t, int& p) {
