@@ -48,7 +48,7 @@ void CloseOpenChannels() {
 bool RunOpen(Text255& word) {
   Text255 file_text;
   for (;;) {
-    word = NextWord();
+    NextWord(word);
     if (word.empty()) {
       FailStatement("FOR INPUT or FOR OUTPUT expected in file open statement");
       return false;
@@ -57,7 +57,7 @@ bool RunOpen(Text255& word) {
     file_text.Append(word);
   }
   const Text255 name = eval::EvaluateText(SubstituteVariables(file_text));
-  word = NextWord();
+  NextWord(word);
   const bool for_input = word == "INPUT";
   if (!ExpectWord("AS")) {
     FailStatement("Error: open file as what number (  0 ---> 47  )?");
@@ -110,7 +110,7 @@ bool RunRead(Text255& word) {
     FailStatement(ChannelMessage("File with number ", n, " not open for reading").view());
     return false;
   }
-  word = NextWord();
+  NextWord(word);
   const Text255 name = word;
   Text255 value;
   if (name.Contains('$')) {
@@ -139,7 +139,7 @@ bool RunWrite(Text255& word) {
     FailStatement(ChannelMessage("File with number ", n, " not open for writing to").view());
     return false;
   }
-  word = NextWord();
+  NextWord(word);
   const Text255 value = GetVariable(word);
   if (word.Contains('$')) {
     dos::Write(channel.file, value.view());

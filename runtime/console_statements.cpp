@@ -150,7 +150,7 @@ bool RunCls(Text255& /*word*/) {
 }
 
 bool RunInk(Text255& word) {
-  word = NextWord();
+  NextWord(word);
   const std::int32_t n = RoundArgument(eval::UpperCaseOutsideQuotes(word));
   State().console.ink_colour = static_cast<std::int16_t>(n % 16);
   if (State().console.display_mode == 1) {
@@ -162,7 +162,7 @@ bool RunInk(Text255& word) {
 }
 
 bool RunPaper(Text255& word) {
-  word = NextWord();
+  NextWord(word);
   const std::int32_t n = RoundArgument(eval::UpperCaseOutsideQuotes(word));
   State().console.paper_colour = static_cast<std::int16_t>(n % 16);
   if (State().console.display_mode == 1) {

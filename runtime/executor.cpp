@@ -251,25 +251,39 @@ Text255 NormaliseStatement(const Text255& text) {
 // case outside quotes; a word ends only at a space outside quotes, so every
 // word starts outside quotes and a text joined from words is upper case
 // outside its quotes too: it needs no second case-fold.
-Text255 NextWord() {
-  const Text255& t = State().scan.statement_text;
-  int p = State().scan.scan_position;
+void NextWord(Text255& word) {
+  ScanState& scan = State().scan;
+  const Text255& t = scan.statement_text;
+  const char* const s = t.chars;
   const int length = t.size();
-  if (p >= 1 && p <= length && IsOneCharWord(t.At(p))) {
-    State().scan.scan_position = static_cast<std::int16_t>(p + 1);
-    return t.Copy(p, 1);
+  int i = scan.scan_position - 1;  // 0-based from here on
+  if (i >= 0 && i < length && IsOneCharWord(s[i])) {
+    scan.scan_position = static_cast<std::int16_t>(i + 2);
+    word.length = 1;
+    word.chars[0] = s[i];
+    return;
   }
-  if (p < 1) p = 1;
-  while (p <= length && t.chars[p - 1] == ' ') ++p;
-  const int start = p;
-  bool quoted = false;
-  for (; p <= length; ++p) {
-    const char c = t.chars[p - 1];
-    if (c == ' ' && !quoted) break;
-    if (c == '"') quoted = !quoted;
+  if (i < 0) i = 0;
+  while (i < length && s[i] == ' ') ++i;
+  const int start = i;
+  while (i < length && s[i] != ' ') {
+    if (s[i] == '"') {
+      // A quoted part runs to the closing quote, spaces and all.
+      const void* closing = std::memchr(s + i + 1, '"', static_cast<std::size_t>(length - i - 1));
+      i = closing == nullptr ? length : static_cast<int>(static_cast<const char*>(closing) - s) + 1;
+    } else {
+      ++i;
+    }
   }
-  State().scan.scan_position = static_cast<std::int16_t>(p);
-  return t.Copy(start, p - start);
+  scan.scan_position = static_cast<std::int16_t>(i + 1);
+  word.length = static_cast<std::uint8_t>(i - start);
+  MoveChars(word.chars, s + start, static_cast<std::size_t>(i - start));
+}
+
+Text255 NextWord() {
+  Text255 word;
+  NextWord(word);
+  return word;
 }
 
 bool ExpectWord(const Text255& expected) {
@@ -291,7 +305,7 @@ bool ExpectWord(const Text255& expected) {
 Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
   Text255 joined;
   for (;;) {
-    word = NextWord();
+    NextWord(word);
     if (word.empty() || word == stop) return joined;
     joined.Append(word);
   }
@@ -300,7 +314,7 @@ Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
 Text255 JoinRemainingWords(Text255& word) {
   Text255 joined;
   do {
-    word = NextWord();
+    NextWord(word);
     joined.Append(word);
   } while (!word.empty());
   return joined;
@@ -345,7 +359,7 @@ void ExecuteStatement(const Text255& text) {
     PollKeyboard(key);
     if (!DispatchChain(word)) return;
     if (!DispatchClosing(word)) return;
-    word = NextWord();
+    NextWord(word);
   }
 }
 
@@ -354,7 +368,7 @@ void ExecuteStatement(const Text255& text) {
 bool RunIf(Text255& word) {
   Text255 condition;
   do {
-    word = NextWord();
+    NextWord(word);
     condition.Append(word);
   } while (!word.empty() && word != "THEN");
   if (word.empty()) {
@@ -365,14 +379,14 @@ bool RunIf(Text255& word) {
 
   Text255 then_text;
   do {
-    word = NextWord();
+    NextWord(word);
     then_text.Append(word).Append(' ');
   } while (!word.empty() && word != "ELSE");
   Text255 else_text;
   if (word == "ELSE") {
     if (const int at = then_text.Find("ELSE"); at > 0) then_text = then_text.Copy(1, at - 1);
     do {
-      word = NextWord();
+      NextWord(word);
       else_text.Append(word).Append(' ');
     } while (!word.empty());
   }
@@ -458,7 +472,7 @@ void RunStop() {
 }
 
 bool RunDim(Text255& word) {
-  word = NextWord();
+  NextWord(word);
   const Text255 upper = eval::UpperCaseOutsideQuotes(word);
   const int open = upper.Find('[');
   if (open == 0) {
@@ -469,7 +483,7 @@ bool RunDim(Text255& word) {
   Text255 size = upper.From(open + 1);
   while (size.At(size.size()) != ']' &&
          State().scan.scan_position <= State().scan.statement_text.size()) {
-    word = NextWord();
+    NextWord(word);
     size.Append(word);
   }
   if (size.At(size.size()) == ']') size.Delete(size.size(), 1);
@@ -478,7 +492,7 @@ bool RunDim(Text255& word) {
 }
 
 bool RunLet(Text255& word) {
-  word = NextWord();
+  NextWord(word);
   Text255 target = word;
   if (const int open = target.Find('['); open > 0) {
     Text255 normalised = target.Copy(1, open - 1);

@@ -23,7 +23,7 @@ int Coordinate(const Text255& text) {
 Text255 JoinWordsThroughComma(Text255& word) {
   Text255 joined;
   do {
-    word = NextWord();
+    NextWord(word);
     joined.Append(word);
   } while (!word.empty() && word != ",");
   return joined;
@@ -42,7 +42,7 @@ bool DrawingOn() { return State().console.display_mode == 0; }
 }  // namespace
 
 bool RunScreen(Text255& word) {
-  word = NextWord();
+  NextWord(word);
   const auto mode = static_cast<std::uint16_t>(RoundArgument(eval::UpperCaseOutsideQuotes(word)));
   if (mode == kTextScreenMode) {
     // The console's text mode also releases the graphics library.

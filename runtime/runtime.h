@@ -126,7 +126,10 @@ void CloseOpenChannels();
 // ---- Executor ---------------------------------------------------------------------
 void ExecuteStatement(const Text255& text);
 Text255 NormaliseStatement(const Text255& text);
+// The next word of the statement being executed (empty at its end); the
+// second form reads it into `word`, the usual place, without a copy.
 Text255 NextWord();
+void NextWord(Text255& word);
 bool ExpectWord(const Text255& expected);
 // Records a statement error (flag 1 and the message).
 void FailStatement(std::string_view message);

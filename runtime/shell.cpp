@@ -107,7 +107,7 @@ bool RunShell(Text255& /*word*/) {
   Text255 command;
   Text255 w;
   do {
-    w = NextWord();
+    NextWord(w);
     command.Append(' ');
     command.Append(w);
   } while (!w.empty());
