@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "eval/build.h"
@@ -123,8 +124,49 @@ Real48 Power(Real48 base, Real48 exponent) {
   return MakeReal48(std::pow(base.value, exponent.value));
 }
 
+namespace {
+
+// Counts the brackets of t when it holds no space and no lower-case letter,
+// eight characters at a time, and says whether it did: a rewritten
+// expression is usually like that already and then needs no copy.
+bool CountBracketsOfPlainText(const Text255& t, int* open, int* close) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F * kOnes;
+  constexpr std::uint64_t kHigh = 0x80 * kOnes;
+  // High bit of exactly the zero bytes of v.
+  const auto zero_bytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHigh; };
+  int k = 0;
+  for (; k + 8 <= t.size(); k += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, t.chars + k, 8);
+    const std::uint64_t low7 = x & kLow7;
+    const std::uint64_t lower =
+        (low7 + (0x80 - 'a') * kOnes) & ~(low7 + (0x80 - 'z' - 1) * kOnes) & ~x & kHigh;
+    if ((lower | zero_bytes(x ^ (' ' * kOnes))) != 0) return false;
+    *open += __builtin_popcountll(zero_bytes(x ^ ('(' * kOnes)));
+    *close += __builtin_popcountll(zero_bytes(x ^ (')' * kOnes)));
+  }
+  for (; k < t.size(); ++k) {
+    const char c = t.chars[k];
+    if (c == ' ' || (c >= 'a' && c <= 'z')) return false;
+    *open += c == '(';
+    *close += c == ')';
+  }
+  return true;
+}
+
+}  // namespace
+
 bool NormalizeExpression(Text255& t) {
   Eval().expression_ok = true;
+  if (int open = 0, close = 0; CountBracketsOfPlainText(t, &open, &close)) {
+    if (open != close) {
+      ShowErrorBox(Text255("Missing brackets"));
+      return false;
+    }
+    if (t.empty()) t = Text255("0");
+    return true;
+  }
   Text255 out;
   int open = 0;
   int close = 0;

@@ -527,9 +527,10 @@ bool RunLet(Text255& word) {
   }
   const Text255 rewritten = SubstituteVariables(e);  // words: upper case already
   if (!target.Contains('$')) {
-    SetVariable(target, eval::StoredNumberForm(eval::EvaluateNumeric(rewritten)));
+    // target is without spaces and upper case already, as SetVariable makes it.
+    SetCanonicalVariable(target.view(), eval::StoredNumberForm(eval::EvaluateNumeric(rewritten)));
   } else {
-    SetVariable(target, eval::EvaluateText(rewritten));
+    SetCanonicalVariable(target.view(), eval::EvaluateText(rewritten));
   }
   return true;
 }

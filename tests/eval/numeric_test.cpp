@@ -256,6 +256,34 @@ TEST_F(EvaluateNumericTest, LoneNumbersReadAsThePassesReadThem) {
   }
 }
 
+// Plain texts are checked eight characters at a time: a space, a lower-case
+// letter or an unmatched bracket anywhere, at the edges of those blocks too,
+// must still be found.
+TEST_F(EvaluateNumericTest, NormalisationFindsSpacesLettersAndBracketsEverywhere) {
+  const struct {
+    const char* in;
+    const char* out;  // nullptr: "Missing brackets"
+  } kCases[] = {
+      {"", "0"},
+      {"1234567 ", "1234567"},
+      {"12345678a", "12345678A"},
+      {"(1234567)+(9)", "(1234567)+(9)"},
+      {"(12345678+9", nullptr},
+      {"1+2+3+4+5+6+7+8)", nullptr},
+      {"abs(2) + int(3)", "ABS(2)+INT(3)"},
+      {"ABCDEFGHIJKLMNOPz", "ABCDEFGHIJKLMNOPZ"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    Text255 t(c.in);
+    const bool ok = NormalizeExpression(t);
+    EXPECT_EQ(ok, c.out != nullptr);
+    if (c.out != nullptr) {
+      EXPECT_EQ(t.str(), c.out);
+    }
+  }
+}
+
 TEST_F(EvaluateNumericTest, DivisionByLiteralZero) {
   const Case cases[] = {
       {"6/0", "6.000000000", true, Build::kVidtest},
