@@ -124,60 +124,47 @@ Real48 Power(Real48 base, Real48 exponent) {
   return MakeReal48(std::pow(base.value, exponent.value));
 }
 
-namespace {
-
-// Counts the brackets of t when it holds no space and no lower-case letter,
-// eight characters at a time, and says whether it did: a rewritten
-// expression is usually like that already and then needs no copy.
-bool CountBracketsOfPlainText(const Text255& t, int* open, int* close) {
+bool NormalizeExpression(Text255& t) {
+  Eval().expression_ok = true;
+  // Spaces out, "a"-"z" upper-cased, brackets counted: eight characters at
+  // a time, a block without spaces and lower-case letters copied whole.
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kLow7 = 0x7F * kOnes;
   constexpr std::uint64_t kHigh = 0x80 * kOnes;
   // High bit of exactly the zero bytes of v.
   const auto zero_bytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHigh; };
+  Text255 out;
+  int open = 0;
+  int close = 0;
+  int n = 0;  // never more than the characters read, so a block store stays inside
   int k = 0;
   for (; k + 8 <= t.size(); k += 8) {
     std::uint64_t x = 0;
     std::memcpy(&x, t.chars + k, 8);
+    open += __builtin_popcountll(zero_bytes(x ^ ('(' * kOnes)));
+    close += __builtin_popcountll(zero_bytes(x ^ (')' * kOnes)));
     const std::uint64_t low7 = x & kLow7;
     const std::uint64_t lower =
         (low7 + (0x80 - 'a') * kOnes) & ~(low7 + (0x80 - 'z' - 1) * kOnes) & ~x & kHigh;
-    if ((lower | zero_bytes(x ^ (' ' * kOnes))) != 0) return false;
-    *open += __builtin_popcountll(zero_bytes(x ^ ('(' * kOnes)));
-    *close += __builtin_popcountll(zero_bytes(x ^ (')' * kOnes)));
+    const std::uint64_t spaces = zero_bytes(x ^ (' ' * kOnes));
+    x ^= lower >> 2;  // the case bit of each lower-case letter
+    if (spaces == 0) {
+      std::memcpy(out.chars + n, &x, 8);
+      n += 8;
+      continue;
+    }
+    for (int j = 0; j < 8; ++j) {
+      const auto c = static_cast<char>(x >> (8 * j));
+      if (c != ' ') out.chars[n++] = c;
+    }
   }
   for (; k < t.size(); ++k) {
-    const char c = t.chars[k];
-    if (c == ' ' || (c >= 'a' && c <= 'z')) return false;
-    *open += c == '(';
-    *close += c == ')';
-  }
-  return true;
-}
-
-}  // namespace
-
-bool NormalizeExpression(Text255& t) {
-  Eval().expression_ok = true;
-  if (int open = 0, close = 0; CountBracketsOfPlainText(t, &open, &close)) {
-    if (open != close) {
-      ShowErrorBox(Text255("Missing brackets"));
-      return false;
-    }
-    if (t.empty()) t = Text255("0");
-    return true;
-  }
-  Text255 out;
-  int open = 0;
-  int close = 0;
-  int n = 0;
-  for (int i = 0; i < t.size(); ++i) {
-    char c = t.chars[i];
+    char c = t.chars[k];
     if (c == ' ') continue;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     open += c == '(';
     close += c == ')';
-    out.chars[n++] = c;  // never longer than t
+    out.chars[n++] = c;
   }
   out.length = static_cast<std::uint8_t>(n);
   if (open != close) {
