@@ -133,29 +133,44 @@ bool NormalizeExpression(Text255& t) {
   constexpr std::uint64_t kHigh = 0x80 * kOnes;
   // High bit of exactly the zero bytes of v.
   const auto zero_bytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHigh; };
-  Text255 out;
+  // How many bytes have their high bit set in such a mask (the sum of the
+  // bytes' bits lands in the top byte; no popcount instruction needed).
+  const auto count = [](std::uint64_t mask) {
+    return static_cast<int>(((mask >> 7) * kOnes) >> 56);
+  };
+  // Blocks of eight are stored whole, up to seven characters past the kept
+  // ones (they are overwritten next): room for them behind the capacity.
+  char out[Text255::kCapacity + 8];
   int open = 0;
   int close = 0;
-  int n = 0;  // never more than the characters read, so a block store stays inside
+  int n = 0;
   int k = 0;
   for (; k + 8 <= t.size(); k += 8) {
     std::uint64_t x = 0;
     std::memcpy(&x, t.chars + k, 8);
-    open += __builtin_popcountll(zero_bytes(x ^ ('(' * kOnes)));
-    close += __builtin_popcountll(zero_bytes(x ^ (')' * kOnes)));
+    open += count(zero_bytes(x ^ ('(' * kOnes)));
+    close += count(zero_bytes(x ^ (')' * kOnes)));
     const std::uint64_t low7 = x & kLow7;
     const std::uint64_t lower =
         (low7 + (0x80 - 'a') * kOnes) & ~(low7 + (0x80 - 'z' - 1) * kOnes) & ~x & kHigh;
     const std::uint64_t spaces = zero_bytes(x ^ (' ' * kOnes));
     x ^= lower >> 2;  // the case bit of each lower-case letter
-    if (spaces == 0) {
-      std::memcpy(out.chars + n, &x, 8);
-      n += 8;
-      continue;
+    // The characters up to each space are stored as a block (what lies
+    // beyond them is overwritten next), then the rest behind the last one.
+    int left = 8;
+    std::uint64_t rest_spaces = spaces;
+    while (rest_spaces != 0) {
+      const int j = __builtin_ctzll(rest_spaces) / 8;
+      std::memcpy(out + n, &x, 8);
+      n += j;
+      left -= j + 1;
+      if (left == 0) break;
+      x >>= 8 * (j + 1);
+      rest_spaces >>= 8 * (j + 1);
     }
-    for (int j = 0; j < 8; ++j) {
-      const auto c = static_cast<char>(x >> (8 * j));
-      if (c != ' ') out.chars[n++] = c;
+    if (left > 0) {
+      std::memcpy(out + n, &x, 8);
+      n += left;
     }
   }
   for (; k < t.size(); ++k) {
@@ -164,14 +179,13 @@ bool NormalizeExpression(Text255& t) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     open += c == '(';
     close += c == ')';
-    out.chars[n++] = c;
+    out[n++] = c;
   }
-  out.length = static_cast<std::uint8_t>(n);
   if (open != close) {
     ShowErrorBox(Text255("Missing brackets"));
     return false;
   }
-  t = out.empty() ? Text255("0") : out;
+  t.Assign(n == 0 ? std::string_view("0") : std::string_view(out, static_cast<std::size_t>(n)));
   return true;
 }
 

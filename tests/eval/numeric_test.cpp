@@ -282,6 +282,10 @@ TEST_F(EvaluateNumericTest, NormalisationFindsSpacesLettersAndBracketsEverywhere
       EXPECT_EQ(t.str(), c.out);
     }
   }
+  // A full text whose last block has spaces and letters.
+  Text255 full(std::string(248, '1') + "a b (c)");
+  ASSERT_TRUE(NormalizeExpression(full));
+  EXPECT_EQ(full.str(), std::string(248, '1') + "AB(C)");
 }
 
 TEST_F(EvaluateNumericTest, DivisionByLiteralZero) {
