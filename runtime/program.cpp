@@ -148,7 +148,7 @@ void WriteBanner() {
   console::WriteLine();
 }
 
-void RunStatementList(const StatementList& list) {
+void StartStatementList() {
   // What the modules' start-up does: error state cleared, the evaluator's
   // error line and box switch off, the generator's seed 0, speaker silent.
   State().error = StatementErrorState{};
@@ -166,6 +166,10 @@ void RunStatementList(const StatementList& list) {
   console::NoSound();
   graphics::RegisterBgiDriver();  // the result does not matter: SCREEN fails later if it did
   InitRuntime();
+}
+
+void RunStatementList(const StatementList& list) {
+  StartStatementList();
   for (std::size_t i = 0; i < list.size(); ++i) {
     State().statement_index = i;
     ExecuteStatement(list[i]);

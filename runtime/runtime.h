@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,12 +202,46 @@ inline std::string_view TakeLine(std::string_view& text) {
   return line;
 }
 bool LoadStatementList(const std::string& path, StatementList* list, std::string* error);
+
+// A statement file for `vorna run`: a long list is checked line by line
+// when it is opened and read again a block at a time while it runs, so it
+// takes no memory of its own size; a small list, input that cannot be read
+// twice (a pipe) and a list that needs decoding are loaded whole (`list`).
+// A long list changed in place while it runs is run as it then reads, up to
+// the length it was checked at; a line grown past 255 characters or a file
+// grown shorter ends the program with a message naming the line.
+struct StatementFile {
+  static constexpr std::size_t kBlock = 65536;
+  std::string path;
+  bool whole = false;
+  StatementList list;
+  int fd = -1;
+  std::unique_ptr<char[]> buffer;
+  std::size_t begin = 0;  // the unread part of the block: buffer[begin, end)
+  std::size_t end = 0;
+  bool at_end = false;
+  int line_number = 0;
+  bool checked = false;    // the first reading is done: `size` bytes, each line good
+  std::uint64_t size = 0;  // bytes checked
+  std::uint64_t read = 0;  // bytes read by this reading
+
+  StatementFile() = default;
+  StatementFile(const StatementFile&) = delete;
+  StatementFile& operator=(const StatementFile&) = delete;
+  ~StatementFile();
+};
+// Errors as LoadStatementList gives them.
+bool OpenStatementFile(const std::string& path, StatementFile* file, std::string* error);
+// The main body (see RunStatementList) over the file's statements.
+void RunStatementFile(StatementFile& file);
 // The statement list the basrun executable carries.
 StatementList EmbeddedProgram();
 // The main body: banner, snapshot, console reset, driver registration,
 // InitRuntime, every statement in order. Returns normally at the end of the
 // list; STOP, END and run-time errors end through dos::Halt.
 void RunStatementList(const StatementList& list);
+// Everything of the main body before the first statement.
+void StartStatementList();
 void WriteBanner();
 
 // Standalone programs: a copy of the stub executable with the list appended

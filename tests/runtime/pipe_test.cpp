@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -170,6 +171,51 @@ TEST_F(PipeTest, StatementFilesAreReadAsUtf8OrCodePage437) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("prog.bas:2: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("U+20AC"), std::string::npos) << r.err;
+}
+
+// A list longer than the block it is read in: `count` statements adding 1
+// to N, with LF and CR LF line ends and lengths that vary, so that lines
+// and line ends straddle the blocks; then N goes to out.txt.
+std::string LongList(int count, const std::string& tail = "") {
+  std::string list = "LET N = 0\n";
+  for (int i = 0; i < count; ++i) {
+    list += "LET N = N + 1" + std::string(static_cast<std::size_t>(i % 7), ' ');
+    list += i % 3 == 0 ? "\r\n" : "\n";
+  }
+  return list + tail + "OPEN \"out.txt\" FOR OUTPUT AS 1\nWRITE 1 , N\nCLOSE 1\n";
+}
+
+TEST_F(PipeTest, LongListsRunAsTheyAreRead) {
+  const int kCount = 12000;  // about 200 KB
+  ProgramResult r = RunList(LongList(kCount), "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out.txt"), " 1.2000000000E+04\r\n");
+
+  // The last line without a line end, and one that needs decoding.
+  r = RunList(LongList(kCount, "PRINT \"caf\xc3\xa9\"\n") + "PRINT \"end\"", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(AfterBanner(r.out), "caf\xc3\xa9\nend\n");
+
+  // An error is found before anything runs.
+  std::remove((dir() + "/out.txt").c_str());
+  r = RunList(LongList(kCount, std::string(300, 'X') + "\n"), "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("prog.bas:12002: statement longer than 255 characters (300)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(::access((dir() + "/out.txt").c_str(), F_OK), 0);  // nothing ran
+}
+
+// A long list cut short while it runs (here by its own first statements)
+// ends with a message instead of running on quietly.
+TEST_F(PipeTest, LongListThatShrinksWhileItRunsSaysSo) {
+  const ProgramResult r =
+      RunList("OPEN \"prog.bas\" FOR OUTPUT AS 2\nCLOSE 2\n" + LongList(12000), "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("prog.bas:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the list became shorter while it ran"), std::string::npos) << r.out;
+  EXPECT_NE(::access((dir() + "/out.txt").c_str(), F_OK), 0);  // nothing ran
 }
 
 // A program whose keys come from a pipe the test holds open: the transcript

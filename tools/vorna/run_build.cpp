@@ -108,15 +108,15 @@ int VornaRun(int argc, char** argv) {
     g_warn_file = file;
     runtime::State().on_statement_error = &WarnStatementError;
   }
-  runtime::StatementList list;
+  runtime::StatementFile statements;
   std::string error;
-  if (!runtime::LoadStatementList(file, &list, &error)) {
+  if (!runtime::OpenStatementFile(file, &statements, &error)) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
   }
-  return dos::RunProgram([&list] {
+  return dos::RunProgram([&statements] {
     console::Init();
-    runtime::RunStatementList(list);
+    runtime::RunStatementFile(statements);
   });
 }
 
