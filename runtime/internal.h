@@ -7,6 +7,7 @@
 // (the error is recorded) and the executor must return at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ Text255 JoinWordsUntil(Text255& word, std::string_view stop);
 // All remaining words joined without blanks.
 Text255 JoinRemainingWords(Text255& word);
 inline bool AtStatementEnd(const Text255& word) { return word.empty(); }
+
+// ---- Programs ---------------------------------------------------------------------
+// Where a built program keeps its statement list: opens `path` (fd, to be
+// closed by the caller) and finds the list's offset and length from the
+// trailer; false with the message ReadAttachedList gives.
+bool LocateAttachedList(const std::string& path, int* fd, std::uint64_t* offset,
+                        std::uint64_t* length, std::string* error);
 
 // ---- Variables --------------------------------------------------------------------
 void ResetVariables();

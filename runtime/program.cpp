@@ -17,6 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/utf8.h"
+#include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "runtime/stub_mark.h"
 
@@ -301,43 +302,60 @@ bool BuildExecutable(const StatementList& list, const std::string& stub_path,
   return true;
 }
 
-bool ReadAttachedList(const std::string& path, StatementList* list, std::string* error) {
+namespace {
+
+// Reads count bytes at offset; false on an error or a short file.
+bool ReadAt(int fd, char* into, std::uint64_t count, std::uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    count -= static_cast<std::uint64_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LocateAttachedList(const std::string& path, int* fd_out, std::uint64_t* offset,
+                        std::uint64_t* length, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }
-  // Reads count bytes at offset; false on an error or a short file.
-  const auto read_at = [fd](char* into, std::uint64_t count, std::uint64_t offset) {
-    while (count > 0) {
-      const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      into += n;
-      count -= static_cast<std::uint64_t>(n);
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  };
   struct stat info {};
   const std::uint64_t size =
       ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : std::uint64_t{0};
   char trailer[kTrailerBytes] = {};
-  if (size < kTrailerBytes || !read_at(trailer, kTrailerBytes, size - kTrailerBytes) ||
+  if (size < kTrailerBytes || !ReadAt(fd, trailer, kTrailerBytes, size - kTrailerBytes) ||
       std::memcmp(trailer + 8, kTrailerMagic, 8) != 0) {
     ::close(fd);
     *error = path + " carries no statement list (make programs with: vorna build FILE -o PROG)";
     return false;
   }
-  std::uint64_t length = 0;
-  for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<std::uint8_t>(trailer[i]);
-  if (length > size - kTrailerBytes) {
+  std::uint64_t n = 0;
+  for (int i = 7; i >= 0; --i) n = (n << 8) | static_cast<std::uint8_t>(trailer[i]);
+  if (n > size - kTrailerBytes) {
     ::close(fd);
     *error = path + ": the attached statement list is damaged";
     return false;
   }
+  *fd_out = fd;
+  *offset = size - kTrailerBytes - n;
+  *length = n;
+  return true;
+}
+
+bool ReadAttachedList(const std::string& path, StatementList* list, std::string* error) {
+  int fd = -1;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  if (!LocateAttachedList(path, &fd, &offset, &length, error)) return false;
   std::string payload(length, '\0');
-  const bool ok = read_at(payload.data(), length, size - kTrailerBytes - length);
+  const bool ok = ReadAt(fd, payload.data(), length, offset);
   const int saved = errno;
   ::close(fd);
   if (!ok) {

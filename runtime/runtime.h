@@ -221,9 +221,10 @@ struct StatementFile {
   std::size_t end = 0;
   bool at_end = false;
   int line_number = 0;
-  bool checked = false;    // the first reading is done: `size` bytes, each line good
-  std::uint64_t size = 0;  // bytes checked
-  std::uint64_t read = 0;  // bytes read by this reading
+  bool checked = false;     // the first reading is done: `size` bytes, each line good
+  std::uint64_t start = 0;  // where the list starts in the file
+  std::uint64_t size = 0;   // the most to read: the list's length, once checked the bytes checked
+  std::uint64_t read = 0;   // bytes read by this reading
 
   StatementFile() = default;
   StatementFile(const StatementFile&) = delete;
@@ -232,6 +233,9 @@ struct StatementFile {
 };
 // Errors as LoadStatementList gives them.
 bool OpenStatementFile(const std::string& path, StatementFile* file, std::string* error);
+// The list a built program carries, streamed the same way when it is long
+// (errors as ReadAttachedList gives them).
+bool OpenAttachedStatements(const std::string& path, StatementFile* file, std::string* error);
 // The main body (see RunStatementList) over the file's statements.
 void RunStatementFile(StatementFile& file);
 // The statement list the basrun executable carries.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos/halt.h"
+#include "runtime/internal.h"
 #include "runtime/runtime.h"
 
 namespace vorna::runtime {
@@ -47,10 +48,10 @@ LineResult NextLine(StatementFile& f, std::string_view* line) {
     std::memmove(buffer, from, f.end - f.begin);
     f.end -= f.begin;
     f.begin = 0;
-    // Once checked, the run reads the checked length and no more.
+    // Never past the list's length: the checked length once checked, and a
+    // built program's list ends at its trailer.
     const std::size_t room = StatementFile::kBlock - f.end;
-    const std::size_t want =
-        f.checked ? static_cast<std::size_t>(std::min<std::uint64_t>(room, f.size - f.read)) : room;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room, f.size - f.read));
     const ssize_t n = want == 0 ? 0 : ::read(f.fd, buffer + f.end, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -66,13 +67,14 @@ LineResult NextLine(StatementFile& f, std::string_view* line) {
 }
 
 // Back to the start for the run, which reads as many bytes as were checked.
-void Rewind(StatementFile& f) {
+bool Rewind(StatementFile& f) {
   f.checked = true;
   f.size = f.read;
   f.read = 0;
   f.begin = f.end = 0;
   f.at_end = false;
   f.line_number = 0;
+  return ::lseek(f.fd, static_cast<off_t>(f.start), SEEK_SET) == static_cast<off_t>(f.start);
 }
 
 bool IsAsciiLine(std::string_view line) {
@@ -87,6 +89,37 @@ StatementFile::~StatementFile() {
   if (fd >= 0) ::close(fd);
 }
 
+namespace {
+
+// Sets the file up to be streamed: the list of `length` bytes from `start`
+// in fd is read once to check every line before anything runs (and, when
+// `plain_only`, that it is ASCII and needs no decoding). False, fd closed,
+// when it is to be read whole instead.
+bool StartStreaming(StatementFile* file, int fd, std::uint64_t start, std::uint64_t length,
+                    bool plain_only) {
+  file->fd = fd;
+  file->start = start;
+  file->size = length;
+  file->buffer = std::make_unique<char[]>(StatementFile::kBlock);
+  std::string_view line;
+  bool plain = true;
+  LineResult result = LineResult::kLine;
+  if (::lseek(fd, static_cast<off_t>(start), SEEK_SET) != static_cast<off_t>(start)) {
+    result = LineResult::kReadError;
+  }
+  while (result == LineResult::kLine && plain) {
+    result = NextLine(*file, &line);
+    if (result == LineResult::kLine && plain_only) plain = IsAsciiLine(line);
+  }
+  if (plain && result == LineResult::kEnd && Rewind(*file)) return true;
+  ::close(fd);
+  file->fd = -1;
+  file->buffer.reset();
+  return false;
+}
+
+}  // namespace
+
 bool OpenStatementFile(const std::string& path, StatementFile* file, std::string* error) {
   file->path = path;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -97,27 +130,27 @@ bool OpenStatementFile(const std::string& path, StatementFile* file, std::string
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_size <= static_cast<off_t>(StatementFile::kBlock)) {
     if (fd >= 0) ::close(fd);
-    file->whole = true;
-    return LoadStatementList(path, &file->list, error);
+  } else if (StartStreaming(file, fd, 0, UINT64_MAX, true)) {
+    return true;
   }
-  file->fd = fd;
-  file->buffer = std::make_unique<char[]>(StatementFile::kBlock);
-  // A first reading checks every line before anything runs.
-  std::string_view line;
-  bool plain = true;
-  LineResult result = LineResult::kLine;
-  while (plain && (result = NextLine(*file, &line)) == LineResult::kLine) {
-    plain = IsAsciiLine(line);
-  }
-  if (!plain || result != LineResult::kEnd || ::lseek(fd, 0, SEEK_SET) != 0) {
+  file->whole = true;
+  return LoadStatementList(path, &file->list, error);
+}
+
+bool OpenAttachedStatements(const std::string& path, StatementFile* file, std::string* error) {
+  file->path = path;
+  int fd = -1;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  if (!LocateAttachedList(path, &fd, &offset, &length, error)) return false;
+  // A built program's list is stored as the program reads it: no decoding.
+  if (length <= StatementFile::kBlock) {
     ::close(fd);
-    file->fd = -1;
-    file->buffer.reset();
-    file->whole = true;
-    return LoadStatementList(path, &file->list, error);
+  } else if (StartStreaming(file, fd, offset, length, false)) {
+    return true;
   }
-  Rewind(*file);
-  return true;
+  file->whole = true;
+  return ReadAttachedList(path, &file->list, error);
 }
 
 void RunStatementFile(StatementFile& file) {

@@ -13,14 +13,14 @@
     vorna::runtime::FlipBytes(vorna::runtime::kStubMarkFlipped);
 
 int main(int /*argc*/, char** argv) {
-  vorna::runtime::StatementList list;
+  vorna::runtime::StatementFile statements;
   std::string error;
-  if (!vorna::runtime::ReadAttachedList("/proc/self/exe", &list, &error)) {
+  if (!vorna::runtime::OpenAttachedStatements("/proc/self/exe", &statements, &error)) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return 1;
   }
-  return vorna::dos::RunProgram([&list] {
+  return vorna::dos::RunProgram([&statements] {
     vorna::console::Init();
-    vorna::runtime::RunStatementList(list);
+    vorna::runtime::RunStatementFile(statements);
   });
 }

@@ -157,6 +157,21 @@ TEST_F(ProgramTest, BuiltProgramNeedsNoFileAndStubAloneRefuses) {
   EXPECT_NE(bare.err.find("carries no statement list"), std::string::npos);
 }
 
+// A long list is read as it runs, from the program's own file: lines
+// across the blocks it is read in, and one that is not ASCII (a built
+// program's list is stored as it is read, code page 437).
+TEST_F(ProgramTest, BuiltProgramWithALongListRunsItWhole) {
+  std::vector<std::string> statements = {"LET N = 0"};
+  for (int i = 0; i < 12000; ++i) {
+    statements.push_back("LET N = N + 1" + std::string(static_cast<std::size_t>(i % 9), ' '));
+  }
+  statements.push_back("PRINT \"caf\x82\"");
+  statements.push_back("PRINT N");
+  const ProgramResult r = Run(Build(statements, "prog"), "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("caf\xc3\xa9\n  12000"), std::string::npos) << r.out;
+}
+
 TEST_F(ProgramTest, BuildErrors) {
   StatementList list;
   std::string error;
