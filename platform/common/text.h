@@ -23,10 +23,12 @@ namespace vorna {
 // every load before any store. Texts are mostly short (words, numbers):
 // up to 32 characters need no library call. (GCC cannot see that a caller's
 // length fits its buffer on every branch and would warn about the others.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 inline void MoveChars(char* dst, const char* src, std::size_t n) {
   if (n > 32) {
     std::memmove(dst, src, n);
@@ -59,7 +61,9 @@ inline void MoveChars(char* dst, const char* src, std::size_t n) {
     dst[n - 1] = c;
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 template <std::size_t Capacity>
 struct CountedText {
