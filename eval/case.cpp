@@ -4,26 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/byte_blocks.h"
+
 namespace vorna::eval {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Upper-cases "a"-"z" in p[0, n), eight characters at a time: the bytes
-// that are lower-case letters get a mask bit 0x80, shifted to the case bit
-// 0x20. Bytes from 0x80 up are never letters and stay as they are.
+// Upper-cases "a"-"z" in p[0, n), eight characters at a time.
 void UpperCaseRun(char* p, int n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x80 * kOnes;
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, p + k, 8);
-    const std::uint64_t low7 = x & ~kHigh;
-    const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;      // high bit: >= 'a'
-    const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: > 'z'
-    const std::uint64_t letters = from_a & ~past_z & ~x & kHigh;
-    x ^= letters >> 2;
+    std::uint64_t x = blocks::Load(p + k);
+    x ^= blocks::LowerCaseLetters(x) >> 2;
     std::memcpy(p + k, &x, 8);
   }
   for (; k < n; ++k) {

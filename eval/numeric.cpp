@@ -11,6 +11,7 @@
 #include "eval/build.h"
 #include "eval/error_box.h"
 #include "eval/number_text.h"
+#include "platform/common/byte_blocks.h"
 #include "platform/dos/halt.h"
 
 namespace vorna::eval {
@@ -128,16 +129,6 @@ bool NormalizeExpression(Text255& t) {
   Eval().expression_ok = true;
   // Spaces out, "a"-"z" upper-cased, brackets counted: eight characters at
   // a time, a block without spaces and lower-case letters copied whole.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLow7 = 0x7F * kOnes;
-  constexpr std::uint64_t kHigh = 0x80 * kOnes;
-  // High bit of exactly the zero bytes of v.
-  const auto zero_bytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHigh; };
-  // How many bytes have their high bit set in such a mask (the sum of the
-  // bytes' bits lands in the top byte; no popcount instruction needed).
-  const auto count = [](std::uint64_t mask) {
-    return static_cast<int>(((mask >> 7) * kOnes) >> 56);
-  };
   // Blocks of eight are stored whole, up to seven characters past the kept
   // ones (they are overwritten next): room for them behind the capacity.
   char out[Text255::kCapacity + 8];
@@ -146,21 +137,18 @@ bool NormalizeExpression(Text255& t) {
   int n = 0;
   int k = 0;
   for (; k + 8 <= t.size(); k += 8) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, t.chars + k, 8);
-    open += count(zero_bytes(x ^ ('(' * kOnes)));
-    close += count(zero_bytes(x ^ (')' * kOnes)));
-    const std::uint64_t low7 = x & kLow7;
-    const std::uint64_t lower =
-        (low7 + (0x80 - 'a') * kOnes) & ~(low7 + (0x80 - 'z' - 1) * kOnes) & ~x & kHigh;
-    const std::uint64_t spaces = zero_bytes(x ^ (' ' * kOnes));
+    std::uint64_t x = blocks::Load(t.chars + k);
+    open += blocks::CountMarked(blocks::BytesEqual(x, '('));
+    close += blocks::CountMarked(blocks::BytesEqual(x, ')'));
+    const std::uint64_t lower = blocks::LowerCaseLetters(x);
+    const std::uint64_t spaces = blocks::BytesEqual(x, ' ');
     x ^= lower >> 2;  // the case bit of each lower-case letter
     // The characters up to each space are stored as a block (what lies
     // beyond them is overwritten next), then the rest behind the last one.
     int left = 8;
     std::uint64_t rest_spaces = spaces;
     while (rest_spaces != 0) {
-      const int j = __builtin_ctzll(rest_spaces) / 8;
+      const int j = blocks::FirstMarked(rest_spaces);
       std::memcpy(out + n, &x, 8);
       n += j;
       left -= j + 1;

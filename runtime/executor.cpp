@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "eval/eval.h"
+#include "platform/common/byte_blocks.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
@@ -187,20 +188,16 @@ void FailStatement(std::string_view message) {
 // characters at a time: most statements have none, and every statement
 // (a branch of IF too) is prepared before it runs.
 int FirstMark(const Text255& t) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x80 * kOnes;
-  // High bit of each zero byte of v; bits above the first are unreliable.
-  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   for (int k = 0; k < t.size(); k += 8) {
     std::uint64_t x = 0;  // the bytes past the end stay 0, which is no mark
     if (k + 8 <= t.size()) {
-      std::memcpy(&x, t.chars + k, 8);
+      x = blocks::Load(t.chars + k);
     } else {
       for (int i = t.size() - 1; i >= k; --i) x = (x << 8) | static_cast<std::uint8_t>(t.chars[i]);
     }
-    const std::uint64_t marks = zero_bytes(x ^ (',' * kOnes)) | zero_bytes(x ^ (':' * kOnes)) |
-                                zero_bytes(x ^ (';' * kOnes)) | zero_bytes(x ^ ('[' * kOnes));
-    if (marks != 0) return k + __builtin_ctzll(marks) / 8 + 1;
+    const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
+                                blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
+    if (marks != 0) return k + blocks::FirstMarked(marks) + 1;
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "eval/eval.h"
+#include "platform/common/byte_blocks.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/utf8.h"
@@ -97,20 +98,6 @@ bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* 
     at += c.length;
   }
   return true;
-}
-
-// Eight bytes at a time: lists of 100,000 statements are read at every run.
-bool IsAscii(std::string_view text) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  std::size_t i = 0;
-  std::uint64_t seen = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    seen |= word;
-  }
-  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
-  return (seen & kHigh) == 0;
 }
 
 // Plain system calls: a stream would set up the locale machinery at every
@@ -232,7 +219,7 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
     return false;
   }
   // Plain ASCII is the same in both readings: nothing to decode.
-  if (IsAscii(*text)) return true;
+  if (blocks::IsAscii(*text)) return true;
   // Text that is not valid UTF-8 is taken as code page 437 bytes.
   if (host::IsValidUtf8(*text)) {
     std::string cp437;

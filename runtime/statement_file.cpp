@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/byte_blocks.h"
 #include "platform/dos/halt.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
@@ -77,12 +78,6 @@ bool Rewind(StatementFile& f) {
   return ::lseek(f.fd, static_cast<off_t>(f.start), SEEK_SET) == static_cast<off_t>(f.start);
 }
 
-bool IsAsciiLine(std::string_view line) {
-  unsigned char seen = 0;
-  for (char c : line) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
-}
-
 }  // namespace
 
 StatementFile::~StatementFile() {
@@ -109,7 +104,7 @@ bool StartStreaming(StatementFile* file, int fd, std::uint64_t start, std::uint6
   }
   while (result == LineResult::kLine && plain) {
     result = NextLine(*file, &line);
-    if (result == LineResult::kLine && plain_only) plain = IsAsciiLine(line);
+    if (result == LineResult::kLine && plain_only) plain = blocks::IsAscii(line);
   }
   if (plain && result == LineResult::kEnd && Rewind(*file)) return true;
   ::close(fd);
