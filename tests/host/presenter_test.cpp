@@ -37,7 +37,7 @@ void RandomScreen(Rng& rng, Screen& s) {
 
 // Changes like a program's: single cells, runs of text in one colour,
 // whole rows, a cursor move.
-void RandomChanges(Rng& rng, Screen& s) {
+[[maybe_unused]] void RandomChanges(Rng& rng, Screen& s) {
   const int kind = rng.Below(4);
   if (kind == 0) {
     const int cell = rng.Below(2000);
