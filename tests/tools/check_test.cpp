@@ -128,6 +128,36 @@ TEST(CheckTest, Programs) {
   }
 }
 
+// Editors underline from column to end column and filter on code and
+// severity: a finding's span covers exactly what it is about.
+TEST(CheckTest, FindingsCarryCodeSeverityAndSpan) {
+  struct Span {
+    const char* program;
+    const char* code;
+    Severity severity;
+    int column;
+    int end_column;
+  };
+  const Span cases[] = {
+      {"PRNT 1\n", "unknown-statement", Severity::kError, 1, 5},
+      {"HELLO\n", "skipped-word", Severity::kWarning, 1, 6},
+      {"PRINT 2 * COUNT\n", "unstored-name", Severity::kWarning, 11, 16},
+      {"LET I = 1\nPRINT \"a I\"\n", "name-in-quotes", Severity::kWarning, 10, 11},
+      {"CLOSE 4 8\n", "channel-range", Severity::kError, 7, 10},
+      {"PRINT (1\n", "unclosed-bracket", Severity::kError, 7, 8},
+      {"PRINT \"ab\n", "unclosed-quote", Severity::kError, 7, 10},
+  };
+  for (const Span& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::vector<Finding> findings = CheckStatements(c.program);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, c.code);
+    EXPECT_EQ(findings[0].severity, c.severity);
+    EXPECT_EQ(findings[0].column, c.column);
+    EXPECT_EQ(findings[0].end_column, c.end_column);
+  }
+}
+
 TEST(CheckTest, StatementLongerThan255) {
   const std::string ok = "PRINT \"" + std::string(247, 'a') + "\"";
   ASSERT_EQ(ok.size(), 255u);

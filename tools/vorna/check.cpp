@@ -155,8 +155,57 @@ struct CheckState {
 
 void CheckRange(CheckState& s, std::size_t begin, std::size_t end);
 
-void Report(CheckState& s, int column, std::string message) {
-  s.findings.push_back(Finding{s.line, column, std::move(message)});
+// Every finding's code with its severity: errors are statements that fail
+// or do something else than written, warnings are likely mistakes.
+struct CodeSeverity {
+  std::string_view code;
+  Severity severity;
+};
+constexpr CodeSeverity kCodes[] = {
+    {"tab-separator", Severity::kWarning},
+    {"unmatched-bracket", Severity::kError},
+    {"unclosed-bracket", Severity::kError},
+    {"unclosed-quote", Severity::kError},
+    {"assignment-without-let", Severity::kError},
+    {"line-number", Severity::kWarning},
+    {"unknown-statement", Severity::kError},
+    {"skipped-word", Severity::kWarning},
+    {"unstored-name", Severity::kWarning},
+    {"let-without-name", Severity::kError},
+    {"let-without-equals", Severity::kError},
+    {"comma-in-prompt", Severity::kError},
+    {"input-without-name", Severity::kError},
+    {"channel-range", Severity::kError},
+    {"channel-not-open", Severity::kError},
+    {"channel-direction", Severity::kError},
+    {"if-without-then", Severity::kError},
+    {"if-without-comparison", Severity::kError},
+    {"no-loops", Severity::kWarning},
+    {"no-subroutines", Severity::kWarning},
+    {"long-name", Severity::kWarning},
+    {"name-clash", Severity::kWarning},
+    {"too-many-variables", Severity::kError},
+    {"name-in-quotes", Severity::kWarning},
+    {"statement-too-long", Severity::kError},
+    {"unknown-function", Severity::kError},
+    {"double-operator", Severity::kError},
+    {"missing-comma", Severity::kError},
+    {"no-code-page-form", Severity::kError},
+};
+
+// A finding from `column` to before `end_column` of the line as written.
+void Report(CheckState& s, int column, int end_column, std::string_view code, std::string message) {
+  Severity severity = Severity::kWarning;
+  for (const CodeSeverity& c : kCodes) {
+    if (c.code == code) severity = c.severity;
+  }
+  s.findings.push_back(Finding{s.line, column, std::max(end_column, column + 1), severity,
+                               std::string(code), std::move(message)});
+}
+
+// A finding that covers a whole word.
+void ReportWord(CheckState& s, const Word& w, std::string_view code, std::string message) {
+  Report(s, w.column, w.column + static_cast<int>(w.text.size()), code, std::move(message));
 }
 
 // Quotes, brackets and tabs, in the line as written.
@@ -176,23 +225,27 @@ void CheckCharacters(CheckState& s, std::string_view line) {
     if (quoted) continue;
     if (c == '\t' && !tab_seen) {
       tab_seen = true;
-      Report(s, column, "tab between words: only blanks separate words (the tab joins them)");
+      Report(s, column, column + 1, "tab-separator",
+             "tab between words: only blanks separate words (the tab joins them)");
     } else if (c == '(' || c == '[') {
       open.emplace_back(c, column);
     } else if (c == ')' || c == ']') {
       const char wanted = c == ')' ? '(' : '[';
       if (open.empty() || open.back().first != wanted) {
-        Report(s, column, std::string("'") + c + "' without a matching '" + wanted + "'");
+        Report(s, column, column + 1, "unmatched-bracket",
+               std::string("'") + c + "' without a matching '" + wanted + "'");
       } else {
         open.pop_back();
       }
     }
   }
   for (const auto& [bracket, column] : open) {
-    Report(s, column, std::string("'") + bracket + "' is never closed");
+    Report(s, column, column + 1, "unclosed-bracket",
+           std::string("'") + bracket + "' is never closed");
   }
   if (quoted) {
-    Report(s, quote_column, "unbalanced '\"': the quoted text runs to the end of the statement");
+    Report(s, quote_column, static_cast<int>(line.size()) + 1, "unclosed-quote",
+           "unbalanced '\"': the quoted text runs to the end of the statement");
   }
 }
 
@@ -200,16 +253,17 @@ void ReportUnknown(CheckState& s, std::size_t i, std::size_t end) {
   const Word& w = s.words[i];
   if (w.text.find('\t') != std::string::npos) return;  // reported as a tab
   if (i + 1 < end && s.words[i + 1].text == "=") {
-    Report(
-        s, w.column,
+    ReportWord(
+        s, w, "assignment-without-let",
         "'" + w.text + " = ...' assigns nothing: assignment needs LET (LET " + w.text + " = ...)");
   } else if (IsNumberLiteral(w.text) && i == 0) {
-    Report(s, w.column, "'" + w.text + "' is skipped: statements have no line numbers");
+    ReportWord(s, w, "line-number", "'" + w.text + "' is skipped: statements have no line numbers");
   } else if (const std::string_view near = NearestKeyword(w.text); !near.empty()) {
-    Report(s, w.column,
-           "unknown statement '" + w.text + "' (" + std::string(near) + "?): the word is skipped");
+    ReportWord(
+        s, w, "unknown-statement",
+        "unknown statement '" + w.text + "' (" + std::string(near) + "?): the word is skipped");
   } else {
-    Report(s, w.column, "'" + w.text + "' is no statement: the word is skipped");
+    ReportWord(s, w, "skipped-word", "'" + w.text + "' is no statement: the word is skipped");
   }
 }
 
@@ -263,7 +317,8 @@ void CheckNumericWord(CheckState& s, const Word& w) {
             "the calculation (LET ";
         message += name;
         message += " = 0 first)";
-        Report(s, w.column + static_cast<int>(p), std::move(message));
+        Report(s, w.column + static_cast<int>(p), w.column + static_cast<int>(q), "unstored-name",
+               std::move(message));
       }
       p = q;
     } else {
@@ -301,12 +356,12 @@ void NoteHeldStatement(CheckState& s, std::string_view text) {
 
 void CheckLet(CheckState& s, std::size_t i, std::size_t end) {
   if (i + 1 >= end) {
-    Report(s, s.words[i].column, "LET without a name: the statement fails");
+    ReportWord(s, s.words[i], "let-without-name", "LET without a name: the statement fails");
     return;
   }
   if (i + 2 >= end || s.words[i + 2].text != "=") {
-    Report(s, s.words[i].column,
-           "LET " + s.words[i + 1].text + " without '=': the statement fails");
+    ReportWord(s, s.words[i], "let-without-equals",
+               "LET " + s.words[i + 1].text + " without '=': the statement fails");
     return;
   }
   const std::string& target = s.words[i + 1].text;
@@ -334,15 +389,15 @@ void CheckInput(CheckState& s, std::size_t i, std::size_t end) {
   const std::size_t comma = rest.find(',');
   const std::size_t prompt_end = rest.find('"', rest.find('"') + 1);
   if (rest[0] == '"' && comma != std::string::npos && comma < prompt_end) {
-    Report(s, s.words[i].column,
-           "',' inside the INPUT prompt: the variable name is taken from behind it; leave "
-           "commas out of prompts");
+    ReportWord(s, s.words[i], "comma-in-prompt",
+               "',' inside the INPUT prompt: the variable name is taken from behind it; leave "
+               "commas out of prompts");
     return;
   }
   std::string name = comma == std::string::npos ? rest : rest.substr(comma + 1);
   if (name.empty() || name.find('"') != std::string::npos) {
-    Report(s, s.words[i].column,
-           "INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost");
+    ReportWord(s, s.words[i], "input-without-name",
+               "INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost");
     return;
   }
   DefineLater(s, name, s.words[end - 1].column);
@@ -383,6 +438,7 @@ void CheckChannelStatement(CheckState& s, std::size_t i, std::size_t end) {
   const long n = RoundedLiteral(channel);
   if (n < kLowestChannel || n > kHighestChannel) {
     Report(s, s.words[from].column,
+           s.words[to - 1].column + static_cast<int>(s.words[to - 1].text.size()), "channel-range",
            "channel " + channel + " is outside 0-47: " + k + " fails and does nothing");
   }
 }
@@ -391,14 +447,15 @@ std::size_t CheckIf(CheckState& s, std::size_t i, std::size_t end) {
   std::size_t then_at = i + 1;
   while (then_at < end && s.words[then_at].text != "THEN") ++then_at;
   if (then_at == end) {
-    Report(s, s.words[i].column, "IF without THEN: the statement fails and does nothing");
+    ReportWord(s, s.words[i], "if-without-then",
+               "IF without THEN: the statement fails and does nothing");
     return end;
   }
   std::string condition;
   for (std::size_t j = i + 1; j < then_at; ++j) condition += s.words[j].text;
   if (condition.find_first_of("<=>") == std::string::npos) {
-    Report(s, s.words[i].column,
-           "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
+    ReportWord(s, s.words[i], "if-without-comparison",
+               "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
   } else if (!IsTextExpressionWords(s, i + 1, then_at)) {
     CheckNumeric(s, i + 1, then_at);
   }
@@ -424,7 +481,6 @@ std::size_t WordAfterSeparator(const CheckState& s, std::size_t i, std::size_t e
 // the next statement from.
 std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
   const std::string& k = s.words[i].text;
-  const int column = s.words[i].column;
   if (k == ":" || k == "RANDOMISE" || k == "RANDOMIZE" || k == "CLS" || k == "BREAK" ||
       k == "EXIT") {
     return i + 1;
@@ -434,12 +490,13 @@ std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
     return std::min(i + 2, end);
   }
   if (k == "FOR" || k == "NEXT") {
-    Report(s, column, k + " does nothing: there are no loops (repeat with IF and RUN)");
+    ReportWord(s, s.words[i], "no-loops",
+               k + " does nothing: there are no loops (repeat with IF and RUN)");
     return i + 1;
   }
   if (k == "GOSUB" || k == "RETURN") {
-    Report(s, column,
-           k + " does nothing: there are no subroutines (RUN a statement held in a text)");
+    ReportWord(s, s.words[i], "no-subroutines",
+               k + " does nothing: there are no subroutines (RUN a statement held in a text)");
     return i + 1;
   }
   if (k == "IF") return CheckIf(s, i, end);
@@ -504,12 +561,13 @@ void CheckRange(CheckState& s, std::size_t begin, std::size_t end) {
 void Define(CheckState& s, const std::string& name, int column) {
   const std::string cut = Cut(name);
   if (name.size() > static_cast<std::size_t>(kNameLength) && s.long_names.insert(name).second) {
-    Report(s, column, "name " + name + " is longer than 22 characters: only " + cut + " counts");
+    Report(s, column, column + static_cast<int>(name.size()), "long-name",
+           "name " + name + " is longer than 22 characters: only " + cut + " counts");
   }
   const auto found = s.names.find(cut);
   if (found != s.names.end()) {
     if (found->second.full != name && s.clashes.insert(name).second) {
-      Report(s, column,
+      Report(s, column, column + static_cast<int>(name.size()), "name-clash",
              name + " and " + found->second.full +
                  (found->second.line > 0 ? " (line " + std::to_string(found->second.line) + ")"
                                          : std::string()) +
@@ -519,7 +577,7 @@ void Define(CheckState& s, const std::string& name, int column) {
   }
   s.names.emplace(cut, NameOrigin{name, s.line});
   if (s.names.size() == static_cast<std::size_t>(kMaxVariables) + 1) {
-    Report(s, column,
+    Report(s, column, column + static_cast<int>(name.size()), "too-many-variables",
            name +
                " would be variable 152: the store holds 151 (23 taken by the runtime) "
                "and this one is never stored");
@@ -540,7 +598,8 @@ void CheckQuotedText(CheckState& s, const std::string& text, std::size_t from, s
         message += "' inside the quoted text is replaced by the value of variable ";
         message += name;
         message += ": pick variable names that occur in no text";
-        Report(s, column + static_cast<int>(at), std::move(message));
+        Report(s, column + static_cast<int>(at), column + static_cast<int>(at + name.size()),
+               "name-in-quotes", std::move(message));
         break;
       }
       at = text.find(name, at + 1);
@@ -568,7 +627,7 @@ void CheckQuotedNames(CheckState& s) {
 void CheckLine(CheckState& s, int line_number, std::string_view line) {
   s.line = line_number;
   if (line.size() > static_cast<std::size_t>(kMaxStatement)) {
-    Report(s, kMaxStatement + 1,
+    Report(s, kMaxStatement + 1, static_cast<int>(line.size()) + 1, "statement-too-long",
            "statement longer than 255 characters (" + std::to_string(line.size()) +
                "); vorna run and vorna build refuse the file");
   }
@@ -617,6 +676,10 @@ constexpr const char* kCheckUsage =
 }  // namespace
 
 std::vector<Finding> CheckStatements(std::string_view text) { return RunCheck(text); }
+
+std::string_view SeverityName(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
 
 int VornaCheck(int argc, char** argv) {
   std::string file;
