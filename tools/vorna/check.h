@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/runtime.h"
+
 namespace vorna::tools {
 
 enum class Severity : std::uint8_t { kError, kWarning };
@@ -29,7 +31,10 @@ std::string_view SeverityName(Severity severity);
 
 // Checks a statement list (one statement a line, LF or CR LF, as the
 // runtime's loader splits it); the findings in line and column order.
-std::vector<Finding> CheckStatements(std::string_view text);
+// `unmapped`: the characters the reading found without a code page 437 form
+// (they read as "?"), each reported at its column.
+std::vector<Finding> CheckStatements(std::string_view text,
+                                     const std::vector<runtime::UnmappedChar>& unmapped = {});
 
 // The verb: findings as FILE:LINE:COLUMN: message on stderr; exit status 0
 // when clean, 1 with findings or an unreadable file, 2 on usage errors.
