@@ -54,7 +54,8 @@ TEST_F(VornaCliTest, UsageErrorsAndStatuses) {
   }
   const ProgramResult version = Vorna({"--version"});
   EXPECT_EQ(version.out.rfind("vorna ", 0), 0u) << version.out;
-  EXPECT_NE(Vorna({"help", "check"}).out.find("Usage: vorna check [--format json] FILE"), std::string::npos);
+  EXPECT_NE(Vorna({"help", "check"}).out.find("Usage: vorna check [--format json] FILE"),
+            std::string::npos);
 }
 
 TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
