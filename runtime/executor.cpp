@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
+#include "runtime/dialect.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -22,30 +23,6 @@ constinit RuntimeState g_default_runtime;
 RuntimeState* detail::g_runtime = &g_default_runtime;
 
 namespace {
-
-constexpr const char* kPredefinedNames[][2] = {
-    {"VGAHI", "11"},
-    {"TEXT", "3"},
-    {"FLASHING", "128"},
-    {"BLACK", "0"},
-    {"BLUE", "1"},
-    {"GREEN", "2"},
-    {"CYAN", "3"},
-    {"RED", "4"},
-    {"MAGENTA", "5"},
-    {"BROWN", "6"},
-    {"LIGHTGRAY", "7"},
-    {"DARKGRAY", "8"},
-    {"LIGHTBLUE", "9"},
-    {"LIGHTGREEN", "10"},
-    {"LIGHTCYAN", "11"},
-    {"LIGHTRED", "12"},
-    {"LIGHTMAGENTA", "13"},
-    {"YELLOW", "14"},
-    {"WHITE", "15"},
-    {"MCGA_SEGMENT", "40960"},
-    {"TXT_SEGMENT", "47104"},
-};
 
 bool IsOneCharWord(char c) { return c == ',' || c == ';' || c == '<' || c == '=' || c == '>'; }
 
@@ -93,46 +70,87 @@ void RefreshKeyVariables(char key, bool waiting) {
   StoreKeyVariable("KEYPRESSED", s.keypressed_slot, waiting ? '1' : '0');
 }
 
-// The first keyword chain: at most one handler runs. The words are listed
-// in runtime/keywords.h too, for tools that read statements.
-bool DispatchChain(Text255& word) {
-  const std::string_view w = word.view();
-  if (w == ":") return true;
-  if (w == "RANDOMISE" || w == "RANDOMIZE") {
-    RunRandomize();
-    return true;
+// The opening keyword: at most one handler runs.
+bool DispatchOpening(const dialect::Statement& statement, Text255& word) {
+  using dialect::StatementId;
+  switch (statement.id) {
+    case StatementId::kColon:
+    case StatementId::kInert:
+      return true;
+    case StatementId::kRandomize:
+      RunRandomize();
+      return true;
+    case StatementId::kRun:
+      return RunRun(word);
+    case StatementId::kBreak:
+      return RunBreak(word);
+    case StatementId::kOpen:
+      return RunOpen(word);
+    case StatementId::kClose:
+      return RunClose(word);
+    case StatementId::kRead:
+      return RunRead(word);
+    case StatementId::kWrite:
+      return RunWrite(word);
+    case StatementId::kShell:
+      return RunShell(word);
+    case StatementId::kCls:
+      return RunCls(word);
+    case StatementId::kInk:
+      return RunInk(word);
+    case StatementId::kPaper:
+      return RunPaper(word);
+    case StatementId::kDim:
+      return RunDim(word);
+    case StatementId::kPrint:
+      return RunPrint(word);
+    case StatementId::kLet:
+      return RunLet(word);
+    case StatementId::kInput:
+      return RunInput(word);
+    case StatementId::kIf:
+      return RunIf(word);
+    case StatementId::kScreen:
+      return RunScreen(word);
+    case StatementId::kBeep:
+      return RunBeep(word);
+    case StatementId::kLine:
+      return RunLine(word);
+    default:
+      return true;
   }
-  if (w == "RUN") return RunRun(word);
-  if (w == "BREAK" || w == "EXIT") return RunBreak(word);
-  if (w == "OPEN") return RunOpen(word);
-  if (w == "CLOSE") return RunClose(word);
-  if (w == "READ") return RunRead(word);
-  if (w == "WRITE") return RunWrite(word);
-  if (w == "SHELL") return RunShell(word);
-  if (w == "CLS") return RunCls(word);
-  if (w == "INK") return RunInk(word);
-  if (w == "PAPER") return RunPaper(word);
-  if (w == "DIM") return RunDim(word);
-  if (w == "PRINT") return RunPrint(word);
-  if (w == "LET") return RunLet(word);
-  if (w == "INPUT") return RunInput(word);
-  if (w == "IF") return RunIf(word);
-  if (w == "SCREEN") return RunScreen(word);
-  if (w == "BEEP") return RunBeep(word);
-  if (w == "FOR" || w == "NEXT" || w == "GOSUB" || w == "RETURN") return true;
-  if (w == "LINE") return RunLine(word);
-  return true;
 }
 
 // The closing keywords, each tested against the word as the previous
-// handler left it.
+// handler left it, in their stage order: a closing keyword reached after a
+// later stage has run is not acted on.
 bool DispatchClosing(Text255& word) {
-  if (word == "RECTANGLE" && !RunRectangle(word)) return false;
-  if (word == "CIRCLE" && !RunCircle(word)) return false;
-  if ((word == "POINT" || word == "PIXEL") && !RunPoint(word)) return false;
-  if (word == "GOTOXY" && !RunGotoXY(word)) return false;
-  if (word == "STOP" || word == "END") RunStop();
-  return true;
+  using dialect::StatementId;
+  int stage = 0;
+  for (;;) {
+    const dialect::Statement* s = dialect::FindStatement(word.view());
+    if (s == nullptr || s->group != dialect::Group::kClosing || s->stage < stage) return true;
+    stage = s->stage + 1;
+    bool ok = true;
+    switch (s->id) {
+      case StatementId::kRectangle:
+        ok = RunRectangle(word);
+        break;
+      case StatementId::kCircle:
+        ok = RunCircle(word);
+        break;
+      case StatementId::kPoint:
+        ok = RunPoint(word);
+        break;
+      case StatementId::kGotoXY:
+        ok = RunGotoXY(word);
+        break;
+      default:
+        RunStop();
+        break;
+    }
+    if (!ok) return false;
+  }
 }
 
 }  // namespace
@@ -161,7 +179,9 @@ void InitRuntime() {
   console::TextColor(State().console.ink_colour);
   console::ClrScr();
   console::GotoXY(1, 1);
-  for (const auto& entry : kPredefinedNames) SetCanonicalVariable(entry[0], Text255(entry[1]));
+  for (const dialect::Name& n : dialect::kNames) {
+    if (n.kind == dialect::NameKind::kVariable) SetCanonicalVariable(n.name, Text255(n.value));
+  }
 }
 
 void SaveScreen() {
@@ -354,7 +374,8 @@ void ExecuteStatement(const Text255& text) {
   Text255 word = NextWord();
   while (!word.empty()) {
     PollKeyboard(key);
-    if (!DispatchChain(word)) return;
+    const dialect::Statement* s = dialect::FindStatement(word.view());
+    if (s != nullptr && s->group == dialect::Group::kOpening && !DispatchOpening(*s, word)) return;
     if (!DispatchClosing(word)) return;
     NextWord(word);
   }

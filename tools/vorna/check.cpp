@@ -14,7 +14,7 @@
 #include <string>
 
 #include "eval/case.h"
-#include "runtime/keywords.h"
+#include "runtime/dialect.h"
 #include "runtime/runtime.h"
 
 namespace vorna::tools {
@@ -25,14 +25,6 @@ constexpr int kNameLength = 22;
 constexpr int kMaxVariables = runtime::kLastUsableSlot + 1;
 constexpr int kLowestChannel = 0;
 constexpr int kHighestChannel = runtime::kChannelCount - 1;
-
-// Names the runtime stores before the first statement runs: the predefined
-// colours and modes, then INKEY$ and KEYPRESSED on the first word.
-constexpr std::string_view kStartNames[] = {
-    "VGAHI",     "TEXT",         "FLASHING",    "BLACK",    "BLUE",         "GREEN",
-    "CYAN",      "RED",          "MAGENTA",     "BROWN",    "LIGHTGRAY",    "DARKGRAY",
-    "LIGHTBLUE", "LIGHTGREEN",   "LIGHTCYAN",   "LIGHTRED", "LIGHTMAGENTA", "YELLOW",
-    "WHITE",     "MCGA_SEGMENT", "TXT_SEGMENT", "INKEY$",   "KEYPRESSED"};
 
 struct Word {
   std::string text;  // upper case outside quotes, as the executor sees it
@@ -119,8 +111,7 @@ std::string_view NearestKeyword(std::string_view word) {
       best = keyword;
     }
   };
-  for (std::string_view k : runtime::kChainKeywords) consider(k);
-  for (std::string_view k : runtime::kClosingKeywords) consider(k);
+  for (const dialect::Statement& k : dialect::kStatements) consider(k.keyword);
   return best;
 }
 
@@ -237,9 +228,6 @@ void DefineLater(CheckState& s, std::string name, int column) {
   s.defined.emplace_back(name, column);
 }
 
-// Words that an expression may hold besides variables and numbers.
-constexpr std::string_view kExpressionWords[] = {"PI", "AND", "OR", "ERROR", "EVAL", "RANDOM"};
-
 bool IsKnownName(const CheckState& s, const std::string& name) {
   if (s.names.count(Cut(name)) > 0 || s.held.count(name) > 0) return true;
   return std::any_of(s.defined.begin(), s.defined.end(),
@@ -264,8 +252,10 @@ void CheckNumericWord(CheckState& s, const Word& w) {
       while (q < t.size() && IsNameChar(t[q])) ++q;
       const std::string name = t.substr(p, q - p);
       const bool call = q < t.size() && (t[q] == '(' || t[q] == '[');
-      const bool word = std::find(std::begin(kExpressionWords), std::end(kExpressionWords), name) !=
-                        std::end(kExpressionWords);
+      const dialect::Name* known = dialect::FindName(name);
+      // RANDOM stands alone too (LET X = RANDOM); other functions need their "(".
+      const bool word = known != nullptr && (known->kind == dialect::NameKind::kExpressionWord ||
+                                             known->name == "RANDOM");
       if (!call && !word && !IsKnownName(s, name)) {
         std::string message = "'" + name;
         message +=
@@ -498,7 +488,8 @@ void CheckRange(CheckState& s, std::size_t begin, std::size_t end) {
   std::size_t i = begin;
   while (i < end) {
     const Word& w = s.words[i];
-    if (!runtime::IsKeyword(w.text)) {
+    const dialect::Statement* statement = dialect::FindStatement(w.text);
+    if (statement == nullptr) {
       if (!skipping) ReportUnknown(s, i, end);
       skipping = true;
       ++i;
@@ -506,8 +497,7 @@ void CheckRange(CheckState& s, std::size_t begin, std::size_t end) {
     }
     i = CheckStatement(s, i, end);
     // The words after FOR, NEXT, GOSUB and RETURN are skipped like theirs.
-    skipping = std::find(std::begin(runtime::kInertKeywords), std::end(runtime::kInertKeywords),
-                         w.text) != std::end(runtime::kInertKeywords);
+    skipping = statement->takes == dialect::Takes::kSkipsFollowing;
   }
 }
 
@@ -596,8 +586,11 @@ void CheckLine(CheckState& s, int line_number, std::string_view line) {
 
 std::vector<Finding> RunCheck(std::string_view text) {
   CheckState s;
-  for (std::string_view name : kStartNames)
-    s.names.emplace(Cut(name), NameOrigin{std::string(name), 0});
+  for (const dialect::Name& n : dialect::kNames) {
+    if (n.kind == dialect::NameKind::kVariable || n.kind == dialect::NameKind::kKeyVariable) {
+      s.names.emplace(Cut(n.name), NameOrigin{std::string(n.name), 0});
+    }
+  }
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
