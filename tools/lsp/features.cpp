@@ -11,6 +11,7 @@ namespace vorna::lsp {
 namespace {
 
 // LSP kinds.
+constexpr int kCompletionFunction = 3;
 constexpr int kCompletionVariable = 6;
 constexpr int kCompletionKeyword = 14;
 constexpr int kCompletionConstant = 21;
@@ -59,7 +60,8 @@ nlohmann::json Hover(Document& doc, Position at) {
   } else if (token.length > 0) {
     const HelpEntry* help = FindHelp(token.upper);
     if (!help) return nullptr;
-    markdown = "**" + help->name + "** (" + (help->keyword ? "statement" : "predefined name") + ")";
+    markdown = "**" + help->name + "** (" + KindName(help->kind) + ")";
+    if (!help->form.empty()) markdown += "\n\n```\n" + help->form + "\n```";
     if (!help->text.empty()) markdown += "\n\n" + help->text;
   } else {
     return nullptr;
@@ -71,8 +73,12 @@ nlohmann::json Hover(Document& doc, Position at) {
 nlohmann::json Completion(Document& doc, Position at) {
   nlohmann::json items = nlohmann::json::array();
   for (const HelpEntry& e : HelpEntries()) {
-    nlohmann::json item = {{"label", e.name},
-                           {"kind", e.keyword ? kCompletionKeyword : kCompletionConstant}};
+    const int kind = e.kind == WordKind::kStatement || e.kind == WordKind::kFormWord
+                         ? kCompletionKeyword
+                     : e.kind == WordKind::kFunction ? kCompletionFunction
+                                                     : kCompletionConstant;
+    nlohmann::json item = {{"label", e.name}, {"kind", kind}};
+    if (!e.form.empty()) item["detail"] = e.form;
     if (!e.text.empty()) item["documentation"] = {{"kind", "markdown"}, {"value", e.text}};
     items.push_back(std::move(item));
   }
