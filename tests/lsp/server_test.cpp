@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lsp/diagnostics.h"
+
 namespace vorna::lsp {
 namespace {
 
@@ -236,6 +238,18 @@ TEST(LspDiagnostics, ManyFindingsAreCapped) {
   ASSERT_EQ(d.size(), 1001u);
   EXPECT_EQ(d[1000]["code"], "too-many-findings");
   EXPECT_NE(d[1000]["message"].get<std::string>().find("2000 more"), std::string::npos);
+}
+
+TEST(LspDiagnostics, LargeListsAreLeftToVornaCheck) {
+  DocumentStore store;
+  Document doc;
+  SetText(store, doc, "PRNT 1\nLET A = \"\xE2\x82\xAC\"\n");
+  const json d = Diagnostics(doc, kMaxDiagnostics, /*max_checked_bytes=*/8);
+  ASSERT_EQ(d.size(), 2u) << d.dump(1);
+  EXPECT_EQ(d[0]["code"], "not-checked-live");
+  EXPECT_EQ(d[0]["severity"], 3);
+  EXPECT_EQ(d[1]["code"], "no-cp437-form");  // found without the checker
+  EXPECT_EQ(Diagnostics(doc).size(), 2u);    // under the bound: PRNT and the euro sign
 }
 
 const char* const kProgram =

@@ -83,11 +83,19 @@ std::string NoFormMessage(std::uint32_t code_point) {
 
 }  // namespace
 
-nlohmann::json Diagnostics(const Document& doc, std::size_t max_count) {
+nlohmann::json Diagnostics(const Document& doc, std::size_t max_count,
+                           std::size_t max_checked_bytes) {
   nlohmann::json out = nlohmann::json::array();
-  const std::vector<tools::Finding> findings = tools::CheckStatements(doc.checker_text);
+  const bool checked = doc.checker_text.size() <= max_checked_bytes;
+  const std::vector<tools::Finding> findings =
+      checked ? tools::CheckStatements(doc.checker_text) : std::vector<tools::Finding>();
   std::size_t shown = 0;
   LineMaps maps{doc, static_cast<std::size_t>(-1), ColumnMap{}};
+  if (!checked) {
+    out.push_back(Diagnostic(maps, 0, 0, 0, kSeverityInformation, "not-checked-live",
+                             "the list is larger than " + std::to_string(max_checked_bytes >> 10) +
+                                 " KiB: it is not checked as you type (run vorna check on it)"));
+  }
   std::size_t next_unmapped = 0;
   // Both lists are in line order: merged so the result is too.
   auto flush_unmapped = [&](std::size_t up_to_line) {
