@@ -1,0 +1,2 @@
+" Statement lists are *.bas files.
+autocmd BufRead,BufNewFile *.bas set filetype=vorna
