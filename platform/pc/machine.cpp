@@ -139,7 +139,14 @@ std::string MakeFreshImage(const std::string& dir, std::string* error) {
     *error = "cannot create a machine image in " + dir + ": " + std::strerror(errno);
     return "";
   }
-  bool ok = fchmod(fd, 0600) == 0 && ftruncate(fd, sizeof(Image)) == 0;
+  // The blocks are allocated before the file is mapped: a sparse file on a
+  // full disk would fault (SIGBUS) at the first store of the power-on.
+  bool ok = fchmod(fd, 0600) == 0;
+  if (ok) {
+    const int e = posix_fallocate(fd, 0, sizeof(Image));
+    if (e != 0) errno = e;
+    ok = e == 0;
+  }
   if (ok) {
     void* p = mmap(nullptr, sizeof(Image), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ok = p != MAP_FAILED;
