@@ -229,14 +229,14 @@ TEST_F(HooksTest, TickPopsUpWhenDosIsNotBusy) {
 
 TEST_F(HooksTest, InsideDosOnlyTheIdleInterruptPopsUp) {
   ASSERT_FALSE(Key(kKeypadPlus, pc::kShiftAlt));
-  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  pc::RaiseBusy();  // this process is inside DOS
   TimerTick();
   EXPECT_EQ(data().popup_request, 1);
   EXPECT_EQ(Row(1), "");
   pc::IdleInterrupt();
   EXPECT_EQ(data().popup_request, 0);
   EXPECT_EQ(Row(1), "Hello, world");
-  pc::StoreByteAtomic(pc::kBusyByte, 0);
+  pc::LowerBusy();
   // With DOS not busy the idle interrupt leaves a request to the tick.
   ASSERT_FALSE(Key(kKeypadPlus, pc::kShiftAlt));
   pc::IdleInterrupt();

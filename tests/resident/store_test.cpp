@@ -112,7 +112,7 @@ TEST_F(StoreTest, OtherFlagValuesAreNeitherServedNorReset) {
 TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
   Store("k", "v");
   WriteFile("CANVAS.DAT", "old\r\n");
-  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  pc::RaiseBusy();  // this process is inside DOS
   Request(handoff::kFlagLookup, "k");
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagLookup);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "old\r\n");
@@ -121,7 +121,7 @@ TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
   MailboxTick(kData);
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
   pc::StoreByteAtomic(Flag(), handoff::kFlagLookup);
-  pc::StoreByteAtomic(pc::kBusyByte, 0);
+  pc::LowerBusy();
   MailboxTick(kData);
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "\r\n");  // the pending store above had an empty value
@@ -131,13 +131,13 @@ TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
 // types; its idle interrupt is the moment a waiting look-up is served.
 TEST_F(StoreTest, IdleMomentServesALookUpThatWaits) {
   Store("k", "v");
-  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  pc::RaiseBusy();  // this process is inside DOS
   Request(handoff::kFlagLookup, "k");
   ASSERT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagLookup);
   ServeMailboxAtIdle(kData);
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "v\r\n");
-  pc::StoreByteAtomic(pc::kBusyByte, 0);
+  pc::LowerBusy();
 }
 
 TEST_F(StoreTest, FailedLookUpWriteLeavesTableAndFlagIdle) {
