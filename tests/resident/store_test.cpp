@@ -3,6 +3,7 @@
 #include "resident/store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -148,6 +149,30 @@ TEST_F(StoreTest, FailedLookUpWriteLeavesTableAndFlagIdle) {
   EXPECT_EQ(data().last_index, 0);
   EXPECT_EQ(data().table[0].value.str(), "v");
   EXPECT_EQ(pc::LoadByteAtomic(pc::kBusyByte), 0);
+}
+
+// The answer's directory comes from the image; one that other users can
+// write is not written in (they could have planted CANVAS.DAT as a link).
+TEST_F(StoreTest, LookUpRefusesADirectoryOthersCanWrite) {
+  Store("k", "v");
+  const struct {
+    mode_t mode;
+    std::uint8_t result;
+  } rows[] = {{0777, handoff::kLookupDirectoryOpen},
+              {01777, handoff::kLookupDirectoryOpen},
+              {0770, handoff::kLookupDirectoryOpen},
+              {0755, handoff::kLookupWritten}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ASSERT_EQ(chmod(dir().c_str(), row.mode), 0);
+    unlink((dir() + "/CANVAS.DAT").c_str());
+    Request(handoff::kFlagLookup, "k");
+    EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
+    EXPECT_EQ(data().lookup_result, row.result);
+    EXPECT_EQ(access((dir() + "/CANVAS.DAT").c_str(), F_OK) == 0,
+              row.result == handoff::kLookupWritten);
+  }
+  chmod(dir().c_str(), 0700);
 }
 
 }  // namespace
