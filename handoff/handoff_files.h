@@ -35,6 +35,8 @@ inline constexpr std::uint16_t kServedCountOffset = 80;
 inline constexpr std::uint8_t kLookupNotFound = 'n';
 inline constexpr std::uint8_t kLookupWritten = 'w';
 inline constexpr std::uint8_t kLookupWriteFailed = 'f';
+// Found, but the directory to answer in can be written by other users.
+inline constexpr std::uint8_t kLookupDirectoryOpen = 'o';
 
 // Values of MailboxFlag.
 inline constexpr std::uint8_t kFlagIdle = 'i';

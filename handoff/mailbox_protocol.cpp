@@ -174,6 +174,11 @@ MailResult ReadOutcome(const Owner& o, const MailRequest& r) {
       return Fail(
           Outcome::kAnswerNotWritten,
           "the key was found, but the resident could not write " + std::string(kCanvasFile));
+    case kLookupDirectoryOpen:
+      return Fail(Outcome::kAnswerNotWritten,
+                  "the key was found, but the current directory can be written by other users, "
+                  "so the resident did not write " +
+                      std::string(kCanvasFile) + " there; ask from a directory of your own");
     default:
       return Fail(Outcome::kNotFound, "no entry with that key");
   }

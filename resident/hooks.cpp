@@ -35,6 +35,7 @@ constexpr std::int16_t kMaxNesting = 64;
 class StackProtocol {
  public:
   StackProtocol() : lock_(HookMutex()) {
+    ++Self().hook_depth;
     if (UnloadedFlag()) return;
     ResidentData& d = Data();
     // The depth lives in the shared image: a value no nesting of hooks can
@@ -47,6 +48,7 @@ class StackProtocol {
     }
   }
   ~StackProtocol() {
+    --Self().hook_depth;
     if (UnloadedFlag()) return;  // the data segment is no longer ours
     --Data().nesting_depth;
   }
@@ -64,8 +66,16 @@ pc::InterruptRequest Request(pc::InterruptKind kind, int vector) {
   return r;
 }
 
-// CallPrevious: the previous handler of a chain, wherever it lives.
+// CallPrevious: the previous handler of a chain, wherever it lives. The
+// saved handlers are read from the shared image, so they are not trusted: one
+// that leads back into this copy's own code (save the mailbox tick, the
+// timer hook's rightful predecessor) would loop, and a chain deeper than any
+// nesting of hooks reaches is one; either is cut, and the tick or key goes
+// no further.
 bool CallPrevious(pc::FarPtr previous, const pc::InterruptRequest& request) {
+  const bool into_own_hooks =
+      previous.segment == Self().code && previous != Entry(kMailboxTickOffset);
+  if (into_own_hooks || Self().hook_depth > kMaxNesting) return false;
   return pc::RaiseAt(previous, request, nullptr);
 }
 

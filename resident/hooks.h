@@ -22,6 +22,9 @@ struct ResidentState {
   std::uint16_t data = 0;
   std::recursive_mutex hook_mutex;
   std::atomic<bool> unloaded{false};
+  // How deep this process is inside its hooks (under hook_mutex). Kept here,
+  // not in the image, so that no value written there can hide a loop.
+  int hook_depth = 0;
 };
 
 namespace detail {

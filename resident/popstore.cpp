@@ -81,11 +81,28 @@ bool SignatureMatches(std::uint16_t data_segment) { return handoff::SignatureAt(
 
 // The resident's socket lives in the user's private directory, not beside
 // the image: nobody else can put a socket of theirs in its place, and the
-// path stays short wherever the image is.
+// path stays short wherever the image is. An image the user named lies in a
+// directory that attaching found closed to others, so when no private
+// directory can be had, the socket goes beside that image instead.
+bool SocketDirectory(std::string* dir, std::string* error) {
+  if (pc::PrivateDirectory(dir, error)) return true;
+  const char* named = std::getenv("VORNA_MACHINE");
+  if (named == nullptr || *named == '\0') return false;
+  const std::string& image = pc::image_path();
+  const auto slash = image.rfind('/');
+  const std::string beside =
+      slash == std::string::npos ? "." : image.substr(0, slash == 0 ? 1 : slash);
+  char* absolute = realpath(beside.c_str(), nullptr);  // the resident starts elsewhere
+  if (absolute == nullptr) return false;
+  *dir = absolute;
+  std::free(absolute);
+  return true;
+}
+
 std::string SocketPathFor(std::uint16_t psp) {
   std::string dir;
   std::string error;
-  if (!pc::PrivateDirectory(&dir, &error)) return "";
+  if (!SocketDirectory(&dir, &error)) return "";
   return dir + "/popstore-" + Hex(psp) + "-" + std::to_string(getpid()) + ".sock";
 }
 
@@ -94,7 +111,7 @@ std::string SocketPathFor(std::uint16_t psp) {
 std::string SocketProblem() {
   std::string dir;
   std::string error;
-  if (!pc::PrivateDirectory(&dir, &error)) return error;
+  if (!SocketDirectory(&dir, &error)) return error;
   if (SocketPathFor(0xFFFF).size() >= sizeof(sockaddr_un{}.sun_path)) {
     return "the socket path in " + dir + " would be longer than " +
            std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) +

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,21 +61,35 @@ std::string CanvasNameIn(int dir_fd) {
   return name;
 }
 
+// The directory comes from the image, where any program of the user may
+// have recorded it; the machine image's own rule holds there: a directory
+// that other users can write (where they could plant a link named
+// CANVAS.DAT) is not written in. Owned by the user or by root, as /home is.
+bool DirectoryClosedToOthers(int dir_fd) {
+  struct stat st {};
+  return fstat(dir_fd, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // CANVAS.DAT written with plain system calls: a resident killed in the middle
 // must not leave the machine's busy byte raised, which the DOS file layer
-// holds around each of its steps.
-bool WriteCanvasLine(std::string_view value) {
+// holds around each of its steps. Returns the look-up's result byte.
+std::uint8_t WriteCanvasLine(std::string_view value) {
   const std::string dir = AnswerDirectory();
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return false;
+  if (dir_fd < 0) return handoff::kLookupWriteFailed;
+  if (!DirectoryClosedToOthers(dir_fd)) {
+    close(dir_fd);
+    return handoff::kLookupDirectoryOpen;
+  }
   const std::string name = CanvasNameIn(dir_fd);
   const int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   close(dir_fd);
-  if (fd < 0) return false;
+  if (fd < 0) return handoff::kLookupWriteFailed;
   std::string line(value);
   line += "\r\n";
   const bool written = WriteAll(fd, line);
-  return close(fd) == 0 && written;
+  return close(fd) == 0 && written ? handoff::kLookupWritten : handoff::kLookupWriteFailed;
 }
 
 }  // namespace
@@ -111,9 +126,8 @@ bool ServeLookup(ResidentData& data) {
     data.lookup_result = handoff::kLookupNotFound;
     return true;
   }
-  const bool written = WriteCanvasLine(data.table[i].value.view());
-  data.lookup_result = written ? handoff::kLookupWritten : handoff::kLookupWriteFailed;
-  return written;
+  data.lookup_result = WriteCanvasLine(data.table[i].value.view());
+  return data.lookup_result == handoff::kLookupWritten;
 }
 
 namespace {

@@ -12,8 +12,9 @@ namespace vorna::resident {
 void ServeStore(ResidentData& data);
 // Looks MailboxKey (cut to 22 characters) up and writes the value as the one
 // line of CANVAS.DAT in the machine's current directory (the resident's own
-// when none is recorded). Records the outcome for the client. Returns false
-// when the file could not be written; the table is untouched either way.
+// when none is recorded), unless other users can write that directory.
+// Records the outcome for the client. Returns false when the file was not
+// written; the table is untouched either way.
 bool ServeLookup(ResidentData& data);
 
 // One tick's work on the mailbox flag: "s" stores, "l" looks up (only while

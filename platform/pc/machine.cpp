@@ -13,31 +13,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/pc/proc_stat.h"
+#include "platform/pc/private_directory.h"
 
 namespace vorna::pc {
 namespace {
 
 MachineState g_default_machine;
-
-// The controlling terminal's device number (field 7 of /proc/self/stat), so
-// that every program started from one terminal shares one machine even when
-// its standard streams are pipes.
-unsigned long ControllingTerminal() { return ReadProcessStat(0).tty; }
-
-bool CheckPrivate(const struct stat& st, const std::string& what, std::string* error) {
-  if (st.st_uid != geteuid()) {
-    *error = what + " belongs to another user; refusing to use it";
-    return false;
-  }
-  if ((st.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    *error = what + " is open to other users (mode " + mode + "); refusing to use it";
-    return false;
-  }
-  return true;
-}
 
 // What a file at the image's path holds. Only an image of this suite (its
 // magic in the host area) is ever replaced; anything else is the user's.
@@ -63,37 +44,6 @@ ImageKind Classify(int fd) {
 // Constant-initialised (an address), so that Machine() needs no guard even
 // before main.
 MachineState* detail::g_machine = &g_default_machine;
-
-namespace {
-std::string DefaultDirectory() {
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run != '\0') {
-    return std::string(run) + "/vorna";
-  }
-  return "/tmp/vorna-" + std::to_string(geteuid());
-}
-}  // namespace
-
-bool PrivateDirectory(std::string* dir, std::string* error) {
-  *dir = DefaultDirectory();
-  if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = "cannot create the machine directory " + *dir + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (lstat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "the machine directory " + *dir + " is not a directory";
-    return false;
-  }
-  return CheckPrivate(st, "the machine directory " + *dir, error);
-}
-
-std::string DefaultImagePath() {
-  if (const char* env = std::getenv("VORNA_MACHINE"); env != nullptr && *env != '\0') return env;
-  const std::string dir = DefaultDirectory();
-  const unsigned long tty = ControllingTerminal();
-  std::string name = tty == 0 ? "notty" : "tty-" + std::to_string(tty);
-  return dir + "/" + name + ".img";
-}
 
 namespace {
 
@@ -139,7 +89,14 @@ std::string MakeFreshImage(const std::string& dir, std::string* error) {
     *error = "cannot create a machine image in " + dir + ": " + std::strerror(errno);
     return "";
   }
-  bool ok = fchmod(fd, 0600) == 0 && ftruncate(fd, sizeof(Image)) == 0;
+  // The blocks are allocated before the file is mapped: a sparse file on a
+  // full disk would fault (SIGBUS) at the first store of the power-on.
+  bool ok = fchmod(fd, 0600) == 0;
+  if (ok) {
+    const int e = posix_fallocate(fd, 0, sizeof(Image));
+    if (e != 0) errno = e;
+    ok = e == 0;
+  }
   if (ok) {
     void* p = mmap(nullptr, sizeof(Image), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ok = p != MAP_FAILED;
@@ -191,7 +148,7 @@ int OpenValidImage(const std::string& path, const std::string& dir, std::string*
       close(fd);
       return -1;
     }
-    if (!CheckPrivate(st, "the machine image " + path, error)) {
+    if (!OwnedAndClosed(st, "the machine image " + path, error)) {
       close(fd);
       return -1;
     }
@@ -241,8 +198,14 @@ bool Attach(const std::string& path, std::string* error) {
   // The per-user directory is created private and must stay so; an image
   // named by the user must live in a directory that only they can write.
   if (dir == DefaultDirectory()) {
+    // Reached only when the private directory could not be settled: the
+    // default place is then someone else's, and is never used.
     std::string private_dir;
     if (!PrivateDirectory(&private_dir, error)) return false;
+    if (private_dir != dir) {
+      *error = "the machine directory " + dir + " is not yours; " + kPrivateDirectoryFix;
+      return false;
+    }
   } else if (!CheckDirectoryTrusted(path, dir, error)) {
     return false;
   }

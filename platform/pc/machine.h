@@ -99,11 +99,16 @@ struct ResidentEntry {
 
 // A process that has the busy byte raised, and by how much, so that a
 // process that dies inside a DOS service does not leave the machine busy.
+// The byte is always the sum of the live holders' shares: nobody raises it
+// without a record, and `steps` (odd while its share and the byte change)
+// lets whoever takes back the shares of the dead see a consistent sum.
 inline constexpr int kMaxBusyHolders = 16;
 struct BusyHolder {
   std::int32_t pid = 0;          // 0: slot free
   std::uint32_t depth = 0;       // its share of the busy byte
   std::uint64_t start_time = 0;  // 0 while the slot is being claimed
+  std::uint32_t steps = 0;       // bumped before and after each change of the share
+  std::uint32_t reserved = 0;
 };
 
 struct HostArea {
@@ -125,7 +130,7 @@ struct Image {
 };
 
 inline constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'A', 'P', 'C', '\0'};
-inline constexpr std::uint32_t kLayoutVersion = 2;
+inline constexpr std::uint32_t kLayoutVersion = 3;
 
 static_assert(offsetof(Image, frame) == kMemoryBytes);
 static_assert(offsetof(Image, host) % 8 == 0);
@@ -185,12 +190,16 @@ std::uint8_t LoadByteAtomic(FarPtr p);
 void StoreByteAtomic(FarPtr p, std::uint8_t v);
 
 // The busy byte (0070:0100) raised and lowered by this process, which is
-// recorded as a holder in the host area while its share is non-zero.
+// recorded as a holder in the host area while its share is non-zero. With
+// every holder slot taken by a live program, RaiseBusy waits for one to
+// free: a share without a record could never be taken back.
 void RaiseBusy();
 void LowerBusy();
 // Takes back what holders that died left of the busy byte (a program killed
-// inside a DOS service); for whoever waits for the byte to drop. Takes the
-// image's lock. Returns the busy byte afterwards.
+// inside a DOS service, even between recording its share and raising the
+// byte): the byte becomes the sum of the live holders' shares. For whoever
+// waits for the byte to drop; takes the image's lock. Returns the busy byte
+// afterwards.
 std::uint8_t ReleaseBusyOfDeadHolders();
 
 FarPtr GetVector(int n);

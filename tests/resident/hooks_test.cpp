@@ -175,6 +175,34 @@ TEST_F(HooksTest, ImpossibleNestingDepthIsTakenAsOutside) {
   }
 }
 
+// Saved handlers that lead back into the copy's own hooks come from the
+// image, not from the copy: the loop is cut and the copy lives on.
+TEST_F(HooksTest, SavedVectorsLeadingBackIntoOwnHooksAreCut) {
+  const pc::FarPtr timer{code(), kTimerHookOffset};
+  const pc::FarPtr keyboard{code(), kKeyboardHookOffset};
+  const pc::FarPtr idle{code(), kIdleHookOffset};
+  const struct {
+    const char* chain;
+    pc::FarPtr tick, key, idle;
+  } rows[] = {
+      {"1Ch to its own hook", timer, before_keyboard_, before_idle_},
+      {"09h to its own hook", data().previous_tick, keyboard, before_idle_},
+      {"28h to its own hook", data().previous_tick, before_keyboard_, idle},
+      {"1Ch and 09h to each other", keyboard, timer, before_idle_},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.chain);
+    data().previous_tick = row.tick;
+    data().previous_keyboard = row.key;
+    data().previous_idle = row.idle;
+    TimerTick();
+    const bool key_passed = Key(0x1E, 0);
+    pc::IdleInterrupt();
+    EXPECT_EQ(key_passed, row.key.segment != code());  // a cut chain passes no key on
+    EXPECT_EQ(data().nesting_depth, -1);
+  }
+}
+
 TEST_F(HooksTest, HotkeyIsAltKeypadPlusOnly) {
   const struct {
     const char* name;
@@ -229,14 +257,14 @@ TEST_F(HooksTest, TickPopsUpWhenDosIsNotBusy) {
 
 TEST_F(HooksTest, InsideDosOnlyTheIdleInterruptPopsUp) {
   ASSERT_FALSE(Key(kKeypadPlus, pc::kShiftAlt));
-  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  pc::RaiseBusy();  // this process is inside DOS
   TimerTick();
   EXPECT_EQ(data().popup_request, 1);
   EXPECT_EQ(Row(1), "");
   pc::IdleInterrupt();
   EXPECT_EQ(data().popup_request, 0);
   EXPECT_EQ(Row(1), "Hello, world");
-  pc::StoreByteAtomic(pc::kBusyByte, 0);
+  pc::LowerBusy();
   // With DOS not busy the idle interrupt leaves a request to the tick.
   ASSERT_FALSE(Key(kKeypadPlus, pc::kShiftAlt));
   pc::IdleInterrupt();

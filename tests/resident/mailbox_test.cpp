@@ -133,6 +133,19 @@ TEST_F(MailboxTest, AnswerLandsInTheAskersDirectory) {
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "resident's own\r\n");
 }
 
+// A look-up asked from a directory other users can write gets a clear
+// refusal, and nothing is written there.
+TEST_F(MailboxTest, AnswerIsNotWrittenWhereOthersCanWrite) {
+  std::string error;
+  ASSERT_EQ(MailStore("colour", "red", 2000, &error), kMailOk) << error;
+  const std::string shared = Sub("shared");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const auto r = testing::RunProgram("vorna", {"mail", "lookup", "colour"}, "", shared);
+  EXPECT_EQ(r.status, kMailIoError);
+  EXPECT_NE(r.err.find("can be written by other users"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(shared + "/CANVAS.DAT"));
+}
+
 // Every program records where it runs; a SHELL child's directory does not
 // outlive the child.
 TEST_F(MailboxTest, ProgramsRecordTheMachinesCurrentDirectory) {

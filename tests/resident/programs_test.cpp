@@ -89,14 +89,20 @@ TEST_F(PopstoreProgramTest, StopInAnySpellingUnloads) {
 }
 
 // vorna reset stops the live resident (found by pid and start time) and
-// powers the machine on afresh.
+// powers the machine on afresh only once it is gone, so that no last tick of
+// it writes into the fresh machine; a stopped resident included.
 TEST_F(PopstoreProgramTest, VornaResetStopsTheResident) {
-  Install();
-  const int pid = LiveResidents()[0].pid;
-  EXPECT_EQ(Run("vorna", {"reset"}).status, 0);
-  EXPECT_TRUE(WaitUntil([&] { return pc::ProcessStartTime(pid) == 0; }));
-  EXPECT_TRUE(LiveResidents().empty());
-  EXPECT_EQ(pc::GetVector(0x60), (pc::FarPtr{0, 0}));
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped" : "running");
+    Install();
+    const int pid = LiveResidents()[0].pid;
+    if (stopped) kill(pid, SIGSTOP);
+    EXPECT_EQ(Run("vorna", {"reset"}).status, 0);
+    EXPECT_EQ(pc::ProcessStartTime(pid), 0u) << "still there when reset returned";
+    EXPECT_TRUE(LiveResidents().empty());
+    EXPECT_EQ(pc::GetVector(0x60), (pc::FarPtr{0, 0}));
+    KillAndWait(pid);
+  }
 }
 
 TEST_F(PopstoreProgramTest, StopWithNoCopyInstalls) {

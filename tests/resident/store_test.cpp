@@ -3,6 +3,7 @@
 #include "resident/store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -112,7 +113,7 @@ TEST_F(StoreTest, OtherFlagValuesAreNeitherServedNorReset) {
 TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
   Store("k", "v");
   WriteFile("CANVAS.DAT", "old\r\n");
-  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  pc::RaiseBusy();  // this process is inside DOS
   Request(handoff::kFlagLookup, "k");
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagLookup);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "old\r\n");
@@ -121,7 +122,7 @@ TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
   MailboxTick(kData);
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
   pc::StoreByteAtomic(Flag(), handoff::kFlagLookup);
-  pc::StoreByteAtomic(pc::kBusyByte, 0);
+  pc::LowerBusy();
   MailboxTick(kData);
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "\r\n");  // the pending store above had an empty value
@@ -131,13 +132,13 @@ TEST_F(StoreTest, LookUpWaitsWhileAProgramIsInsideDos) {
 // types; its idle interrupt is the moment a waiting look-up is served.
 TEST_F(StoreTest, IdleMomentServesALookUpThatWaits) {
   Store("k", "v");
-  pc::StoreByteAtomic(pc::kBusyByte, 1);
+  pc::RaiseBusy();  // this process is inside DOS
   Request(handoff::kFlagLookup, "k");
   ASSERT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagLookup);
   ServeMailboxAtIdle(kData);
   EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "v\r\n");
-  pc::StoreByteAtomic(pc::kBusyByte, 0);
+  pc::LowerBusy();
 }
 
 TEST_F(StoreTest, FailedLookUpWriteLeavesTableAndFlagIdle) {
@@ -148,6 +149,30 @@ TEST_F(StoreTest, FailedLookUpWriteLeavesTableAndFlagIdle) {
   EXPECT_EQ(data().last_index, 0);
   EXPECT_EQ(data().table[0].value.str(), "v");
   EXPECT_EQ(pc::LoadByteAtomic(pc::kBusyByte), 0);
+}
+
+// The answer's directory comes from the image; one that other users can
+// write is not written in (they could have planted CANVAS.DAT as a link).
+TEST_F(StoreTest, LookUpRefusesADirectoryOthersCanWrite) {
+  Store("k", "v");
+  const struct {
+    mode_t mode;
+    std::uint8_t result;
+  } rows[] = {{0777, handoff::kLookupDirectoryOpen},
+              {01777, handoff::kLookupDirectoryOpen},
+              {0770, handoff::kLookupDirectoryOpen},
+              {0755, handoff::kLookupWritten}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ASSERT_EQ(chmod(dir().c_str(), row.mode), 0);
+    unlink((dir() + "/CANVAS.DAT").c_str());
+    Request(handoff::kFlagLookup, "k");
+    EXPECT_EQ(pc::LoadByteAtomic(Flag()), handoff::kFlagIdle);
+    EXPECT_EQ(data().lookup_result, row.result);
+    EXPECT_EQ(access((dir() + "/CANVAS.DAT").c_str(), F_OK) == 0,
+              row.result == handoff::kLookupWritten);
+  }
+  chmod(dir().c_str(), 0700);
 }
 
 }  // namespace

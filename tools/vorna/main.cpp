@@ -2,12 +2,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/common/hex.h"
 #include "platform/dos/halt.h"
@@ -166,6 +169,21 @@ int Machine(int argc, char** argv) {
   return 0;
 }
 
+constexpr int kResetRounds = 5;
+constexpr int kResidentEndWaitMs = 2000;
+
+// Waits until none of `residents` lives (a zombie has let go of the image).
+bool WaitGone(const std::vector<pc::ResidentEntry>& residents, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    bool any = false;
+    for (const auto& r : residents) any = any || pc::ResidentAlive(r);
+    if (!any) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 int Reset(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
     std::printf(
@@ -178,12 +196,35 @@ int Reset(int argc, char** argv) {
     return 2;
   }
   if (!AttachOrSay()) return 1;
-  pc::Lock lock;
-  for (auto& r : pc::image().host.residents) {
-    if (pc::ResidentAlive(r)) kill(r.pid, SIGTERM);
+  // The machine is powered on only once no resident is left to write into
+  // it. They are waited for outside the image's lock, which a resident's
+  // last tick may need; a resident started meanwhile makes another round.
+  for (int round = 0; round < kResetRounds; ++round) {
+    std::vector<pc::ResidentEntry> live;
+    {
+      pc::Lock lock;
+      for (const auto& r : pc::image().host.residents) {
+        if (pc::ResidentAlive(r)) live.push_back(r);
+      }
+      if (live.empty()) {
+        pc::PowerOn();
+        return 0;
+      }
+    }
+    for (const auto& r : live) {
+      kill(r.pid, SIGTERM);
+      kill(r.pid, SIGCONT);  // a stopped resident must run to see it
+    }
+    if (!WaitGone(live, kResidentEndWaitMs)) {
+      for (const auto& r : live) {
+        if (pc::ResidentAlive(r)) kill(r.pid, SIGKILL);
+      }
+      WaitGone(live, kResidentEndWaitMs);
+    }
   }
-  pc::PowerOn();
-  return 0;
+  std::fprintf(stderr,
+               "vorna reset: resident programs would not end; the machine was left as it was\n");
+  return 1;
 }
 
 }  // namespace
