@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "platform/common/byte_blocks.h"
 #include "platform/console/console.h"
+#include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/utf8.h"
 #include "runtime/internal.h"
@@ -171,8 +172,19 @@ void RunStatementList(const StatementList& list) {
   StartStatementList();
   for (std::size_t i = 0; i < list.size(); ++i) {
     State().statement_index = i;
-    ExecuteStatement(list[i]);
+    State().statement_line.Assign(list.View(i));
+    ExecuteStatement(State().statement_line);
   }
+}
+
+std::string RunErrorLine(std::string_view name) {
+  const int code = dos::RunErrorCode();
+  if (code == 0) return {};
+  std::string line(name);
+  line += ":" + std::to_string(State().statement_index + 1) + ": runtime error " +
+          std::to_string(code) + " (" + std::string(dos::RunErrorMeaning(code)) +
+          "): " + std::string(State().statement_line.view());
+  return line;
 }
 
 StatementList EmbeddedProgram() {
