@@ -92,10 +92,12 @@ bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* 
     if (cp437 < 0) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.code_point));
-      const std::string shown = std::string(text.substr(at, c.length)) + " (" + name + ")";
+      std::string shown(text.substr(at, c.length));
+      shown.append(" (").append(name).append(")");
       if (unmapped == nullptr) {
-        *error = source + ":" + std::to_string(line_number) + ": the character " + shown +
-                 " has no code page 437 form";
+        *error = source;
+        error->append(":").append(std::to_string(line_number)).append(": the character ");
+        error->append(shown).append(" has no code page 437 form");
         return false;
       }
       unmapped->push_back(
