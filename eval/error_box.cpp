@@ -142,6 +142,7 @@ void WriteDirect(const Text255& s) {
 }
 
 void ShowErrorBox(const Text255& message) {
+  if (Eval().on_message != nullptr) Eval().on_message(message.view());
   if (!Eval().error_box_enabled) return;
   SaveScreen();
   DrawErrorFrame(kBoxLeft, kBoxTop, kBoxRight, kBoxBottomPlusOne);

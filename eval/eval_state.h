@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace vorna::eval {
 
@@ -17,6 +18,9 @@ struct EvalState {
   std::int32_t error_line = 0;
   // The generator's 32-bit seed, 0 at program start.
   std::uint32_t random_seed = 0;
+  // Called with every message the evaluator gives about a faulty expression
+  // (shown in its box or on the screen, or not at all), for vorna run --warn.
+  void (*on_message)(std::string_view message) = nullptr;
 };
 
 namespace detail {

@@ -95,6 +95,7 @@ void ApplyTextFunction(const Text255& t, Text255& result) {
   const Text255 a = t.Copy(after_name, first_close - after_name);
   const int open = a.Find('(');
   if (open == 0) {
+    if (Eval().on_message != nullptr) Eval().on_message(kBracketMessage);
     console::WriteLine(kBracketMessage);
     return;
   }
@@ -104,6 +105,7 @@ void ApplyTextFunction(const Text255& t, Text255& result) {
       f->id == TextFunction::kRight || f->id == TextFunction::kConcat) {
     const int comma = b.Find(',');
     if (comma == 0) {
+      if (Eval().on_message != nullptr) Eval().on_message(kCommaMessage);
       console::WriteLine(kCommaMessage);
       return;
     }

@@ -55,7 +55,8 @@ enum class Takes : std::uint8_t {
   kNothing,         // the keyword alone: the next word starts a statement
   kOneWord,         // one word after the keyword
   kToEnd,           // every word to the end of the statement
-  kSeparatedItems,  // up to `items` items, separated by `separator`
+  kSeparatedItems,  // up to `items` items, separated by `separator`: to the last separator
+  kItemsThenWord,   // `items` items separated by `separator`, the last of them one word
   kThroughBracket,  // words up to the one that closes the "[" of the name
   kSkipsFollowing,  // nothing, and the words after it are skipped as unknown
 };
@@ -102,12 +103,12 @@ inline constexpr Statement kStatements[] = {
     {"CLOSE", StatementId::kClose, Group::kOpening, 0, Takes::kToEnd, 0, 0, "CLOSE ch", "nothing",
      "Closes channel ch and completes its file. Channels still open at the end of the program are "
      "closed too."},
-    {"READ", StatementId::kRead, Group::kOpening, 0, Takes::kSeparatedItems, 2, ',',
+    {"READ", StatementId::kRead, Group::kOpening, 0, Takes::kItemsThenWord, 2, ',',
      "READ ch , name", "the words after the name",
      "Reads one line of the file open FOR INPUT on channel ch into a variable: for a $ name the "
      "line up to its CR, for a number the first word of the next non-empty line. At the end of "
      "the file a text reads as empty and a number as 0."},
-    {"WRITE", StatementId::kWrite, Group::kOpening, 0, Takes::kSeparatedItems, 2, ',',
+    {"WRITE", StatementId::kWrite, Group::kOpening, 0, Takes::kItemsThenWord, 2, ',',
      "WRITE ch , name", "the words after the name",
      "Writes the value of one variable (not an expression) as one line ending in CR LF to the "
      "file open for writing on channel ch."},

@@ -118,13 +118,22 @@ void ExecuteStatement(const Text255& text) {
   const NestingScope scope;
   State().scan.statement_text = NormaliseStatement(text);
   State().scan.scan_position = 1;
+  if (State().on_trace != nullptr) [[unlikely]] {
+    State().on_trace(TraceEvent::kStatement, State().scan.statement_text.view(), {});
+  }
   // INKEY$ holds NUL until this call has read a key.
   char key = '\0';
   Text255 word = NextWord();
   while (!word.empty()) {
     PollKeyboard(key);
     const dialect::Statement* s = dialect::FindStatement(word.view());
-    if (s != nullptr && s->group == dialect::Group::kOpening && !DispatchOpening(*s, word)) return;
+    if (s == nullptr) {
+      if (State().on_trace != nullptr) [[unlikely]] {
+        State().on_trace(TraceEvent::kSkippedWord, word.view(), {});
+      }
+    } else if (s->group == dialect::Group::kOpening && !DispatchOpening(*s, word)) {
+      return;
+    }
     if (!DispatchClosing(word)) return;
     NextWord(word);
   }

@@ -35,6 +35,9 @@ bool LocateAttachedList(const std::string& path, int* fd, std::uint64_t* offset,
 void ResetVariables();
 // SetVariable for a name already without blanks and upper-cased.
 void SetCanonicalVariable(std::string_view name, const Text255& value);
+// The same without a trace line: the runtime's own stores (start values,
+// INKEY$ and KEYPRESSED before every word), which no statement asked for.
+void StoreVariable(std::string_view name, const Text255& value);
 // Slot of a stored name (without blanks, upper-cased, cut to 22), or -1.
 int FindVariableSlot(std::string_view name);
 // 1-based position of the "]" that matches the "[" at `open`, or 0.

@@ -32,7 +32,7 @@ inline void StoreKeyVariable(const char (&literal)[N], int& slot, char value) {
     const Text255& stored = v.values[slot];
     if (stored.size() == 1 && stored.chars[0] == value) return;
   }
-  SetCanonicalVariable(name, Text255(std::string_view(&value, 1)));
+  StoreVariable(name, Text255(std::string_view(&value, 1)));
 }
 
 inline void RefreshKeyVariables(char key, bool waiting) {

@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "platform/common/byte_blocks.h"
 #include "platform/console/console.h"
+#include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host/utf8.h"
 #include "runtime/internal.h"
@@ -91,10 +92,12 @@ bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* 
     if (cp437 < 0) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.code_point));
-      const std::string shown = std::string(text.substr(at, c.length)) + " (" + name + ")";
+      std::string shown(text.substr(at, c.length));
+      shown.append(" (").append(name).append(")");
       if (unmapped == nullptr) {
-        *error = source + ":" + std::to_string(line_number) + ": the character " + shown +
-                 " has no code page 437 form";
+        *error = source;
+        error->append(":").append(std::to_string(line_number)).append(": the character ");
+        error->append(shown).append(" has no code page 437 form");
         return false;
       }
       unmapped->push_back(
@@ -171,8 +174,19 @@ void RunStatementList(const StatementList& list) {
   StartStatementList();
   for (std::size_t i = 0; i < list.size(); ++i) {
     State().statement_index = i;
-    ExecuteStatement(list[i]);
+    State().statement_line.Assign(list.View(i));
+    ExecuteStatement(State().statement_line);
   }
+}
+
+std::string RunErrorLine(std::string_view name) {
+  const int code = dos::RunErrorCode();
+  if (code == 0) return {};
+  std::string line(name);
+  line += ":" + std::to_string(State().statement_index + 1) + ": runtime error " +
+          std::to_string(code) + " (" + std::string(dos::RunErrorMeaning(code)) +
+          "): " + std::string(State().statement_line.view());
+  return line;
 }
 
 StatementList EmbeddedProgram() {

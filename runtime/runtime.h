@@ -74,6 +74,9 @@ struct ScreenSnapshot {
   std::uint16_t cursor_row = 1;
 };
 
+// What a trace line reports (see RuntimeState::on_trace).
+enum class TraceEvent : std::uint8_t { kStatement, kSkippedWord, kStored };
+
 struct RuntimeState {
   ScanState scan;
   StatementErrorState error;
@@ -86,11 +89,18 @@ struct RuntimeState {
   // Where INKEY$ and KEYPRESSED were found last (checked by name before use).
   int inkey_slot = -1;
   int keypressed_slot = -1;
-  // The list index of the statement RunStatementList is executing.
+  // The list index of the statement RunStatementList is executing, and the
+  // statement as written (kept here, not on the stack, so that it is still
+  // there after a run-time error ended the program).
   std::size_t statement_index = 0;
+  Text255 statement_line;
   // Called with every statement error as it is recorded (vorna run --warn);
   // the dialect itself never shows them.
   void (*on_statement_error)(std::string_view message) = nullptr;
+  // vorna run --trace: called with each statement as prepared, each word
+  // skipped as no keyword, and each variable a statement stores; null when
+  // off, which costs one predictable branch at each of these places.
+  void (*on_trace)(TraceEvent event, std::string_view text, std::string_view value) = nullptr;
 };
 
 namespace detail {
@@ -155,6 +165,11 @@ Text255 PrintNumberText(double value);
 void EditLine(int column, int row, Text255& text, int width);
 
 // ---- Programs ---------------------------------------------------------------------
+// The line vorna run and built programs add on standard error after a
+// run-time error ended the list: "NAME:LINE: runtime error N (meaning):
+// STATEMENT"; empty when no run-time error ended it.
+std::string RunErrorLine(std::string_view name);
+
 // The statement list's text as it was read, line ends and all: each
 // statement is a slice of it (a program of 100,000 statements takes its own
 // size, not 100,000 x 256 bytes, and loading copies nothing).

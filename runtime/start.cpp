@@ -36,7 +36,7 @@ void InitRuntime() {
   console::ClrScr();
   console::GotoXY(1, 1);
   for (const dialect::Name& n : dialect::kNames) {
-    if (n.kind == dialect::NameKind::kVariable) SetCanonicalVariable(n.name, Text255(n.value));
+    if (n.kind == dialect::NameKind::kVariable) StoreVariable(n.name, Text255(n.value));
   }
 }
 

@@ -154,7 +154,6 @@ void RunStatementFile(StatementFile& file) {
     return;
   }
   StartStatementList();
-  Text255 statement;
   std::string_view line;
   for (std::size_t i = 0;; ++i) {
     const LineResult result = NextLine(file, &line);
@@ -173,9 +172,9 @@ void RunStatementFile(StatementFile& file) {
       }
       dos::TerminateWithMessage(message, 1);
     }
-    statement.Assign(line);
     State().statement_index = i;
-    ExecuteStatement(statement);
+    State().statement_line.Assign(line);
+    ExecuteStatement(State().statement_line);
   }
 }
 

@@ -1,5 +1,6 @@
 // basrun-stub: the executable that `vorna build` copies; it runs the
 // statement list appended to its own file.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +20,14 @@ int main(int /*argc*/, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return 1;
   }
-  return vorna::dos::RunProgram([&statements] {
+  const int status = vorna::dos::RunProgram([&statements] {
     vorna::console::Init();
     vorna::runtime::RunStatementFile(statements);
   });
+  // Where a run-time error stopped it, under the program's own name.
+  if (const std::string where = vorna::runtime::RunErrorLine(program_invocation_short_name);
+      !where.empty()) {
+    std::fprintf(stderr, "%s\n", where.c_str());
+  }
+  return status;
 }

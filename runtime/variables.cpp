@@ -136,6 +136,13 @@ void ResetVariables() {
 }
 
 void SetCanonicalVariable(std::string_view name, const Text255& value) {
+  if (State().on_trace != nullptr) [[unlikely]] {
+    State().on_trace(TraceEvent::kStored, name, value.view());
+  }
+  StoreVariable(name, value);
+}
+
+void StoreVariable(std::string_view name, const Text255& value) {
   const std::string_view key = SlotName(name);
   const int slot = FindSlot(key);
   VariableStore& v = State().variables;

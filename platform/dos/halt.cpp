@@ -28,7 +28,37 @@ std::uint32_t SiteHash(std::string_view text) {
   return h;
 }
 
+// The run-time error that ended the program; RunProgram resets it.
+int g_run_error = 0;
+
+struct ErrorMeaning {
+  int code;
+  std::string_view meaning;
+};
+constexpr ErrorMeaning kMeanings[] = {
+    {2, "file not found"},
+    {3, "path not found"},
+    {4, "too many open files"},
+    {5, "file access denied"},
+    {100, "disk read error"},
+    {101, "disk write error"},
+    {103, "file not open"},
+    {106, "invalid numeric format"},
+    {200, "division by zero"},
+    {205, "floating point overflow"},
+    {207, "invalid floating point operation"},
+};
+
 }  // namespace
+
+int RunErrorCode() { return g_run_error; }
+
+std::string_view RunErrorMeaning(int code) {
+  for (const ErrorMeaning& m : kMeanings) {
+    if (m.code == code) return m.meaning;
+  }
+  return "run-time error";
+}
 
 std::string RunErrorText(int code, const char* site) {
   const std::uint32_t h = SiteHash(site);
@@ -39,6 +69,7 @@ std::string RunErrorText(int code, const char* site) {
 }
 
 void RunError(int code, const char* site) {
+  if (g_run_error == 0) g_run_error = code;
   console::WriteLine(RunErrorText(code, site));
   Terminate(code);
 }
@@ -62,6 +93,7 @@ int RunProgram(const std::function<void()>& body) {
   }
   int status = 0;
   int signal_number = 0;
+  g_run_error = 0;
   try {
     RecordCurrentDirectory();
     body();

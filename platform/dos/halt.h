@@ -22,6 +22,14 @@ std::string RunErrorText(int code, const char* site);
 // `site` names the fault's function (filled in by the compiler).
 [[noreturn]] void RunError(int code, const char* site = __builtin_FUNCTION());
 
+// The number of the run-time error that ended the program RunProgram ran
+// last (the first one, when an end action raised another), or 0.
+int RunErrorCode();
+
+// A short meaning of every run-time error number the suite raises
+// ("division by zero"); "run-time error" for any other number.
+std::string_view RunErrorMeaning(int code);
+
 // Attaches the machine image unless one is attached; when it cannot be
 // attached, says why on standard error (one line) and returns false.
 bool AttachMachine();

@@ -124,6 +124,36 @@ TEST_F(ProgramTest, RunTimeErrorsEndWithTheirNumber) {
   EXPECT_NE(r.out.find("Runtime error 200 at "), std::string::npos);
 }
 
+// vorna run and built programs add one line on stderr: where, which error,
+// what it means, and the statement as written; the screen keeps the DOS form.
+TEST_F(ProgramTest, RunTimeErrorLineSaysWhere) {
+  const struct {
+    const char* statement;
+    int code;
+    const char* meaning;
+  } cases[] = {
+      {"print 1/0", 200, "division by zero"},
+      {"PRINT 2^200", 205, "floating point overflow"},
+      {"LET R = SQRT(-1)", 207, "invalid floating point operation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const std::string tail = ":2: runtime error " + std::to_string(c.code) + " (" + c.meaning +
+                             "): " + c.statement + "\n";
+    WriteFile("prog.bas", std::string("PRINT 1\n") + c.statement + "\nPRINT 2\n");
+    const ProgramResult run = Run("vorna", "", {"run", "prog.bas"});
+    EXPECT_EQ(run.status, c.code);
+    EXPECT_NE(run.out.find("Runtime error " + std::to_string(c.code) + " at "), std::string::npos);
+    EXPECT_EQ(run.err, "prog.bas" + tail);
+    const ProgramResult built = Run(Build({"PRINT 1", c.statement, "PRINT 2"}, "prog"), "");
+    EXPECT_EQ(built.status, c.code);
+    EXPECT_EQ(built.err, "prog" + tail);
+  }
+  // A program that ends well, or by STOP, adds nothing.
+  WriteFile("fine.bas", "PRINT 1\nSTOP\n");
+  EXPECT_EQ(Run("vorna", "", {"run", "fine.bas"}).err, "");
+}
+
 TEST_F(ProgramTest, SelfRunningTextEndsAtTheNestingBound) {
   const std::string prog =
       Build({"LET A$ = CONCAT$(\"RUN A\",\"$\")", "RUN A$", "PRINT 5"}, "prog");

@@ -125,10 +125,10 @@ const Case kCases[] = {
      {"1:7: unknown function SQR (SQRT?): the calculation stops here",
       "2:10: two operators in a row ('+*'): the calculation stops here; remove one or put a "
       "number between them",
-      "3:22: missing ',' between the arguments of LEFT$ (write LEFT$(text,n)): the text "
-      "function stops with '\",\" -expected'",
-      "4:14: missing ',' between the arguments of MID$ (write MID$(text,start,n)): the text "
-      "function stops with '\",\" -expected'"}},
+      "3:22: missing ',' between the arguments of LEFT$ (write LEFT$(text,n)): the call "
+      "does not get the arguments it needs",
+      "4:14: missing ',' between the arguments of MID$ (write MID$(text,start,n)): the call "
+      "does not get the arguments it needs"}},
     {"LET without = and INPUT without a name",
      "LET X 5\nINPUT \"Name\"\nINPUT \"Name, please\" , N$\nINPUT N$\n",
      {"1:1: LET X without '=': the statement fails",

@@ -138,6 +138,11 @@ TEST_F(VornaCliTest, RunWarnReportsEachStatementErrorAsItHappens) {
        "prog.bas:2: = expected.\nprog.bas:3: = expected.\n"},
       {"the program goes on after each", "LET X 5\nPRINT \"after\"\nSTOP\nLET Z 1\n",
        "prog.bas:1: = expected.\n"},
+      {"the evaluator's messages, once for each line and message",
+       "PRINT LEFT$(\"A\" 1) ; LEFT$(\"B\" 1)\nPRINT (1+2\nLET A$ = CONCAT$(\"A\" \"B\")\n",
+       "prog.bas:1: Error: \",\" -expected in string expression.\n"
+       "prog.bas:2: Missing brackets\n"
+       "prog.bas:3: Error: \",\" -expected in string expression.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +159,30 @@ TEST_F(VornaCliTest, RunWarnReportsEachStatementErrorAsItHappens) {
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, warned.out);
   }
+}
+
+// Like sh -x: each statement as prepared (an IF's part as a statement of
+// its own), and under it the skipped words and the stored variables.
+TEST_F(VornaCliTest, RunTraceShowsStatementsSkippedWordsAndStores) {
+  WriteFile("t.bas",
+            "LET N = 1\nprnt n\nIF N = 1 THEN LET A$ = \"yes\" ELSE PRINT 0\nDIM Q[2]\n\n");
+  const ProgramResult traced = Vorna({"run", "--trace", "t.bas"});
+  EXPECT_EQ(traced.status, 0);
+  EXPECT_EQ(traced.err,
+            "t.bas:1: LET N = 1\n"
+            "  N =  1.0000000000E+00\n"
+            "t.bas:2: PRNT N\n"
+            "  skipped PRNT (no keyword)\n"
+            "  skipped N (no keyword)\n"
+            "t.bas:3: IF N = 1 THEN LET A$ = \"yes\" ELSE PRINT 0\n"
+            "t.bas:3: LET A$ = \"yes\" \n"
+            "  A$ = \"yes\"\n"
+            "t.bas:4: DIM Q[2]\n"
+            "  Q[1] = 0\n"
+            "  Q[2] = 0\n"
+            "t.bas:5: \n");
+  ASSERT_EQ(Vorna({"reset"}).status, 0);
+  EXPECT_EQ(Vorna({"run", "t.bas"}).out, traced.out);
 }
 
 TEST_F(VornaCliTest, CheckAgreesWithTheRuntimeOnTheLastVariable) {

@@ -234,64 +234,93 @@ std::size_t WordAfterSeparator(const CheckState& s, std::size_t i, std::size_t e
   return end;
 }
 
-// One statement from its keyword at `i`; returns where the dispatch takes
-// the next statement from.
-std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
-  const std::string& k = s.words[i].text;
-  if (k == ":" || k == "RANDOMISE" || k == "RANDOMIZE" || k == "CLS" || k == "BREAK" ||
-      k == "EXIT") {
-    return i + 1;
-  }
-  if (k == "INK" || k == "PAPER" || k == "SCREEN") {
-    CheckExpression(s, i + 1, std::min(i + 2, end), true);
-    return std::min(i + 2, end);
-  }
-  if (k == "FOR" || k == "NEXT") {
-    ReportWord(s, s.words[i], "no-loops",
-               k + " does nothing: there are no loops (repeat with IF and RUN)");
-    return i + 1;
-  }
-  if (k == "GOSUB" || k == "RETURN") {
-    ReportWord(s, s.words[i], "no-subroutines",
-               k + " does nothing: there are no subroutines (RUN a statement held in a text)");
-    return i + 1;
-  }
-  if (k == "IF") return CheckIf(s, i, end);
-  if (k == "LET") {
-    CheckLet(s, i, end);
-  } else if (k == "INPUT") {
-    CheckInput(s, i, end);
-  } else if (k == "DIM") {
-    CheckDim(s, i, end);
-    // The size ends at its "]"; the words behind it are the next statement.
-    for (std::size_t j = i + 1; j < end; ++j) {
-      if (s.words[j].text.find(']') != std::string::npos) return j + 1;
-    }
-  } else if (k == "OPEN" || k == "CLOSE" || k == "READ" || k == "WRITE") {
-    CheckChannelStatement(s, i, end);
-    // READ and WRITE take the channel, "," and one name.
-    if (k == "READ" || k == "WRITE")
-      return std::min(WordAfterSeparator(s, i, end, ",", 1) + 1, end);
-  } else if (k == "GOTOXY" || k == "POINT" || k == "PIXEL" || k == "CIRCLE" || k == "LINE" ||
-             k == "RECTANGLE") {
-    const int arguments = k == "CIRCLE" ? 3 : (k == "LINE" || k == "RECTANGLE") ? 4 : 2;
-    const std::size_t next = WordAfterSeparator(s, i, end, ",", arguments);
-    CheckExpression(s, i + 1, next, true);
-    return next;
-  } else if (k == "BEEP") {
-    CheckExpression(s, i + 1, end, true);
-  } else if (k == "PRINT") {
-    const std::size_t next = WordAfterSeparator(s, i, end, ";", 5);  // at most five items
-    std::size_t item = i + 1;
-    for (std::size_t j = i + 1; j <= next && j <= end; ++j) {
-      if (j == next || j == end || s.words[j].text == ";") {
-        CheckExpression(s, item, j, !IsTextExpressionWords(s, item, j));
-        item = j + 1;
+// Where the dispatch takes the next statement from after the keyword `k` at
+// `i`, from what the keyword takes.
+std::size_t NextStatement(const CheckState& s, const dialect::Statement& k, std::size_t i,
+                          std::size_t end) {
+  const std::string_view separator(&k.separator, 1);
+  if (k.id == dialect::StatementId::kStop) return end;  // nothing after it runs
+  switch (k.takes) {
+    case dialect::Takes::kNothing:
+    case dialect::Takes::kSkipsFollowing:
+      return i + 1;
+    case dialect::Takes::kOneWord:
+      return std::min(i + 2, end);
+    case dialect::Takes::kSeparatedItems:
+      return WordAfterSeparator(s, i, end, separator, k.items);
+    case dialect::Takes::kItemsThenWord:
+      return std::min(WordAfterSeparator(s, i, end, separator, k.items - 1) + 1, end);
+    case dialect::Takes::kThroughBracket:
+      for (std::size_t j = i + 1; j < end; ++j) {
+        if (s.words[j].text.find(']') != std::string::npos) return j + 1;
       }
-    }
-    return next;
+      return end;
+    case dialect::Takes::kToEnd:
+      break;
   }
-  return end;  // the other statements read to the end of the statement
+  return end;
+}
+
+// One statement from its keyword `k` at `i`; returns where the dispatch
+// takes the next statement from.
+std::size_t CheckStatement(CheckState& s, const dialect::Statement& k, std::size_t i,
+                           std::size_t end) {
+  using dialect::StatementId;
+  const std::size_t next = NextStatement(s, k, i, end);
+  const std::string keyword(k.keyword);
+  switch (k.id) {
+    case StatementId::kInert:
+      if (keyword == "FOR" || keyword == "NEXT") {
+        ReportWord(s, s.words[i], "no-loops",
+                   keyword + " does nothing: there are no loops (repeat with IF and RUN)");
+      } else {
+        ReportWord(
+            s, s.words[i], "no-subroutines",
+            keyword + " does nothing: there are no subroutines (RUN a statement held in a text)");
+      }
+      break;
+    case StatementId::kIf:
+      return CheckIf(s, i, end);
+    case StatementId::kLet:
+      CheckLet(s, i, end);
+      break;
+    case StatementId::kInput:
+      CheckInput(s, i, end);
+      break;
+    case StatementId::kDim:
+      CheckDim(s, i, end);
+      break;
+    case StatementId::kOpen:
+    case StatementId::kClose:
+    case StatementId::kRead:
+    case StatementId::kWrite:
+      CheckChannelStatement(s, i, end);
+      break;
+    case StatementId::kInk:
+    case StatementId::kPaper:
+    case StatementId::kScreen:
+    case StatementId::kBeep:
+    case StatementId::kLine:
+    case StatementId::kRectangle:
+    case StatementId::kCircle:
+    case StatementId::kPoint:
+    case StatementId::kGotoXY:
+      CheckExpression(s, i + 1, next, true);
+      break;
+    case StatementId::kPrint: {
+      std::size_t item = i + 1;
+      for (std::size_t j = i + 1; j <= next && j <= end; ++j) {
+        if (j == next || j == end || s.words[j].text == ";") {
+          CheckExpression(s, item, j, !IsTextExpressionWords(s, item, j));
+          item = j + 1;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return next;
 }
 
 // Walks words [begin, end) as the dispatch would: each keyword's handler
@@ -309,7 +338,7 @@ void CheckRange(CheckState& s, std::size_t begin, std::size_t end) {
       ++i;
       continue;
     }
-    i = CheckStatement(s, i, end);
+    i = CheckStatement(s, *statement, i, end);
     // The words after FOR, NEXT, GOSUB and RETURN are skipped like theirs.
     skipping = statement->takes == dialect::Takes::kSkipsFollowing;
   }

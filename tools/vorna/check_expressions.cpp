@@ -78,7 +78,7 @@ void CheckArguments(CheckState& s, const Joined& e, std::size_t open, const dial
   const std::string form(f.help.substr(0, f.help.find(':')));
   Report(s, e.columns[at], e.columns[at] + 1, "missing-comma",
          "missing ',' between the arguments of " + std::string(f.name) + " (write " + form +
-             "): the text function stops with '\",\" -expected'");
+             "): the call does not get the arguments it needs");
 }
 
 void CheckCalls(CheckState& s, const Joined& e) {

@@ -14,17 +14,25 @@
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "runtime/runtime.h"
+#include "tools/vorna/run_reports.h"
 
 namespace vorna::tools {
 namespace {
 
 constexpr const char* kRunUsage =
-    "Usage: vorna run [--warn] FILE\n"
+    "Usage: vorna run [--warn] [--trace] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
-    "every statement in order. The exit status is the program's.\n"
-    "  --warn  report each statement that fails, as FILE:LINE: message on\n"
-    "          standard error (the dialect itself abandons them silently)\n";
+    "every statement in order. The exit status is the program's; after a\n"
+    "run-time error one line on standard error says where:\n"
+    "FILE:LINE: runtime error N (meaning): STATEMENT\n"
+    "  --warn   report each statement that fails and each message of the\n"
+    "           expression evaluator, as FILE:LINE: message on standard error,\n"
+    "           once for each line and message (the dialect itself abandons\n"
+    "           them silently)\n"
+    "  --trace  like sh -x: each statement as prepared (FILE:LINE: STATEMENT),\n"
+    "           and under it each word skipped as no keyword and each variable\n"
+    "           stored (NAME = value), on standard error\n";
 
 constexpr const char* kBuildUsage =
     "Usage: vorna build FILE -o PROG [--stub STUB]\n"
@@ -63,15 +71,6 @@ std::string DefaultStubPath() {
   return {};
 }
 
-// Where --warn reports: the list's file name, and the line is the index of
-// the statement being run (one statement a line, empty lines included).
-std::string g_warn_file;
-
-void WarnStatementError(std::string_view message) {
-  std::fprintf(stderr, "%s:%zu: %.*s\n", g_warn_file.c_str(), runtime::State().statement_index + 1,
-               static_cast<int>(message.size()), message.data());
-}
-
 // Whether two names lead to one file (one device and inode), or are the
 // same name.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -87,14 +86,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 int VornaRun(int argc, char** argv) {
   std::string file;
   bool warn = false;
+  bool trace = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (IsHelp(arg)) {
       std::fputs(kRunUsage, stdout);
       return 0;
     }
-    if (arg == "--warn") {
-      warn = true;
+    if (arg == "--warn" || arg == "--trace") {
+      (arg == "--warn" ? warn : trace) = true;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -104,20 +104,24 @@ int VornaRun(int argc, char** argv) {
     file = arg;
   }
   if (file.empty()) return UsageError("run", "missing FILE", kRunUsage);
-  if (warn) {
-    g_warn_file = file;
-    runtime::State().on_statement_error = &WarnStatementError;
-  }
   runtime::StatementFile statements;
   std::string error;
   if (!runtime::OpenStatementFile(file, &statements, &error)) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
   }
-  return dos::RunProgram([&statements] {
+  if (warn) StartWarnings(file);
+  if (trace) StartTrace(file);
+  const int status = dos::RunProgram([&statements] {
     console::Init();
     runtime::RunStatementFile(statements);
   });
+  StopReports();
+  // Below the final frame, which the end of the run has presented.
+  if (const std::string where = runtime::RunErrorLine(file); !where.empty()) {
+    std::fprintf(stderr, "%s\n", where.c_str());
+  }
+  return status;
 }
 
 int VornaBuild(int argc, char** argv) {
