@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/lsp/diagnostics.h"
+#include "tools/lsp/features.h"
 
 namespace vorna::lsp {
 namespace {
@@ -250,6 +251,33 @@ TEST(LspDiagnostics, LargeListsAreLeftToVornaCheck) {
   EXPECT_EQ(d[0]["severity"], 3);
   EXPECT_EQ(d[1]["code"], "no-cp437-form");  // found without the checker
   EXPECT_EQ(Diagnostics(doc).size(), 2u);    // under the bound: PRNT and the euro sign
+}
+
+// A 10 MB list and a line of 100,000 characters are served: every request
+// answers, within the bounds on diagnostics and references.
+TEST(LspLimits, LargeListsAndLongLinesAreServed) {
+  std::string large;
+  while (large.size() < (10u << 20)) large += "LET A = A + 1 : PRINT A ; \"\xC3\xA9\"\n";
+  const std::string long_line = "LET A = 1\nPRINT " + std::string(100000, 'A') + " ; A\n";
+  for (const std::string* text : {static_cast<const std::string*>(&large), &long_line}) {
+    Session s;
+    s.Start();
+    s.Open(*text);
+    const json d = s.Diagnostics();
+    EXPECT_LE(d.size(), kMaxDiagnostics + 1);
+    EXPECT_FALSE(s.At("textDocument/hover", 1, 4).is_null());
+    EXPECT_FALSE(s.At("textDocument/completion", 1, 0)["items"].empty());
+    const json refs = s.Request("textDocument/references",
+                                {{"textDocument", {{"uri", kUri}}},
+                                 {"position", {{"line", 0}, {"character", 4}}},
+                                 {"context", {{"includeDeclaration", true}}}})["result"];
+    EXPECT_GE(refs.size(), 2u);
+    EXPECT_LE(refs.size(), kMaxReferences);
+    EXPECT_EQ(
+        s.Request("textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}})["result"]
+            .size(),
+        1u);
+  }
 }
 
 const char* const kProgram =
