@@ -76,24 +76,35 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // A statement file written as UTF-8 (as editors write "café" or box lines)
 // holds code page 437 characters for the program; a character the PC does
-// not have is an error naming its line.
+// not have is an error naming its line, or, given `unmapped`, is noted with
+// its line and column, read as "?", and the reading goes on.
 bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* out,
-                 std::string* error) {
+                 std::string* error, std::vector<UnmappedChar>* unmapped) {
   out->clear();
   out->reserve(text.size());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   int line_number = 1;
+  std::size_t line_start = 0;  // in out
   for (std::size_t at = 0; at < text.size();) {
     const host::Utf8Char c = host::DecodeUtf8(bytes + at, text.size() - at);
-    const int cp437 = host::TextCharToCp437(c.code_point);
+    int cp437 = host::TextCharToCp437(c.code_point);
     if (cp437 < 0) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.code_point));
-      *error = source + ":" + std::to_string(line_number) + ": the character " +
-               std::string(text.substr(at, c.length)) + " (" + name + ") has no code page 437 form";
-      return false;
+      const std::string shown = std::string(text.substr(at, c.length)) + " (" + name + ")";
+      if (unmapped == nullptr) {
+        *error = source + ":" + std::to_string(line_number) + ": the character " + shown +
+                 " has no code page 437 form";
+        return false;
+      }
+      unmapped->push_back(
+          UnmappedChar{line_number, static_cast<int>(out->size() - line_start) + 1, shown});
+      cp437 = '?';
     }
-    if (cp437 == '\n') ++line_number;
+    if (cp437 == '\n') {
+      ++line_number;
+      line_start = out->size() + 1;
+    }
     out->push_back(static_cast<char>(cp437));
     at += c.length;
   }
@@ -208,7 +219,8 @@ bool ParseStatementList(std::string text, std::string_view source, StatementList
   return true;
 }
 
-bool ReadStatementText(const std::string& path, std::string* text, std::string* error) {
+bool ReadStatementText(const std::string& path, std::string* text, std::string* error,
+                       std::vector<UnmappedChar>* unmapped) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     *error = "cannot read " + path + ": Is a directory";
@@ -223,7 +235,7 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
   // Text that is not valid UTF-8 is taken as code page 437 bytes.
   if (host::IsValidUtf8(*text)) {
     std::string cp437;
-    if (!Utf8ToCp437(*text, path, &cp437, error)) return false;
+    if (!Utf8ToCp437(*text, path, &cp437, error, unmapped)) return false;
     text->swap(cp437);
   }
   return true;

@@ -272,4 +272,12 @@ Text255 SubstituteVariables(const Text255& text) {
   return t;
 }
 
+eval::Real48 EvaluateArgument(const Text255& text) {
+  return eval::EvaluateNumeric(SubstituteVariables(text));
+}
+
+std::int32_t RoundArgument(const Text255& text) {
+  return eval::RoundToInt32(EvaluateArgument(text));
+}
+
 }  // namespace vorna::runtime

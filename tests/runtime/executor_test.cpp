@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/internal.h"
+#include "runtime/words.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace vorna::runtime {
@@ -88,6 +89,42 @@ TEST(NextWordTest, SplitsWords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Words(c.text), c.words);
+  }
+}
+
+// Tools read whole lines as written: the same preparation and the same words
+// as the executor, each with the column it was written at.
+TEST(ReadWordsTest, SameWordsAsTheExecutorWithWrittenColumns) {
+  struct WordAt {
+    std::string text;
+    int column;
+    bool operator==(const WordAt&) const = default;
+  };
+  struct Case {
+    const char* line;
+    std::vector<WordAt> words;
+  };
+  const Case cases[] = {
+      {"print a [2];b", {{"PRINT", 1}, {"A[2]", 7}, {";", 12}, {"B", 13}}},
+      {"cls:print \"a,b\"", {{"CLS", 1}, {":", 4}, {"PRINT", 5}, {"\"a , b\"", 11}}},
+      {"=x", {{"=", 1}, {"X", 2}}},
+      {"a ,[1]", {{"A", 1}, {",[1]", 3}}},
+      {"  if a<>b then x", {{"IF", 3}, {"A<>B", 6}, {"THEN", 11}, {"X", 16}}},
+      {"print \"open", {{"PRINT", 1}, {"\"open", 7}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const PreparedLine prepared = PrepareLine(c.line);
+    EXPECT_EQ(prepared.text, NormaliseStatement(Text255(c.line)).str());
+    std::vector<WordAt> words;
+    std::vector<std::string> texts;
+    for (const LineWord& w : ReadWords(prepared)) {
+      words.push_back({std::string(w.text), w.column});
+      texts.emplace_back(w.text);
+    }
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(texts, Words(prepared.text.c_str()));
   }
 }
 

@@ -50,7 +50,11 @@ const Case kCases[] = {
      "READ 1 , A$ PRNT\nWRITE 1 , A$ X = 1\nDIM Q[2] PRNT\nGOTOXY 1 , 2 , PRNT\n"
      "CIRCLE 1 , 2 , 3 , PRNT\nLINE 1 , 2 , 3 , 4 , PRNT\nPRINT 1 ; 2 ; 3 ; 4 ; 5 ; 6\n"
      "PRINT 1 ; 2 , PRNT\nREAD 1 , A$ READ 1 , N IF N > 0 THEN PRINT N\n",
-     {"1:13: unknown statement 'PRNT' (PRINT?): the word is skipped",
+     {"1:6: READ on channel 1, which no earlier line opens: the statement fails (OPEN \"file\" "
+      "FOR INPUT AS 1 first)",
+      "1:13: unknown statement 'PRNT' (PRINT?): the word is skipped",
+      "2:7: WRITE on channel 1, which no earlier line opens: the statement fails (OPEN \"file\" "
+      "FOR OUTPUT AS 1 first)",
       "2:14: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
       "3:10: unknown statement 'PRNT' (PRINT?): the word is skipped",
       "4:16: unknown statement 'PRNT' (PRINT?): the word is skipped",
@@ -58,7 +62,11 @@ const Case kCases[] = {
       "6:22: unknown statement 'PRNT' (PRINT?): the word is skipped",
       "7:27: '6' is no statement: the word is skipped",
       "8:15: 'PRNT' is never stored before this line: a name without a value is not 0, it stops "
-      "the calculation (LET PRNT = 0 first)"}},
+      "the calculation (LET PRNT = 0 first)",
+      "9:6: READ on channel 1, which no earlier line opens: the statement fails (OPEN \"file\" "
+      "FOR INPUT AS 1 first)",
+      "9:18: READ on channel 1, which no earlier line opens: the statement fails (OPEN \"file\" "
+      "FOR INPUT AS 1 first)"}},
     {"THEN and ELSE parts are statements",
      "IF 1 = 1 THEN X = 2 ELSE PRNT 3\n",
      {"1:15: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)",
@@ -86,6 +94,8 @@ const Case kCases[] = {
       "calculation (LET Y = 0 first)",
       "4:13: 'COUNT' is never stored before this line: a name without a value is not 0, it "
       "stops the calculation (LET COUNT = 0 first)",
+      "8:6: READ on channel 1, which no earlier line opens: the statement fails (OPEN \"file\" "
+      "FOR INPUT AS 1 first)",
       "9:38: 'HELLO' is never stored before this line: a name without a value is not 0, it "
       "stops the calculation (LET HELLO = 0 first)",
       "12:12: 'ROW' is never stored before this line: a name without a value is not 0, it stops "
@@ -97,7 +107,28 @@ const Case kCases[] = {
      "OPEN \"f\" FOR OUTPUT AS 48\nCLOSE -1\nREAD 47.5 , X\nWRITE 47.4 , X\nCLOSE 2*30\n",
      {"1:24: channel 48 is outside 0-47: OPEN fails and does nothing",
       "2:7: channel -1 is outside 0-47: CLOSE fails and does nothing",
-      "3:6: channel 47.5 is outside 0-47: READ fails and does nothing"}},
+      "3:6: channel 47.5 is outside 0-47: READ fails and does nothing",
+      "4:7: WRITE on channel 47, which no earlier line opens: the statement fails (OPEN "
+      "\"file\" FOR OUTPUT AS 47 first)"}},
+    {"channels used before an OPEN, or the other way round",
+     "WRITE 3 , A\nOPEN \"in\" FOR INPUT AS 3\nWRITE 3 , A\nREAD 3 , B\n"
+     "IF 1 = 1 THEN OPEN \"out\" FOR OUTPUT AS 4\nWRITE 4 , B\nREAD 4 , C\n",
+     {"1:7: WRITE on channel 3, which no earlier line opens: the statement fails (OPEN \"file\" "
+      "FOR OUTPUT AS 3 first)",
+      "3:7: WRITE on channel 3, which is opened for reading only: the statement fails (OPEN "
+      "\"file\" FOR OUTPUT AS 3)",
+      "7:6: READ on channel 4, which is opened for writing only: the statement fails (OPEN "
+      "\"file\" FOR INPUT AS 4)"}},
+    {"unknown functions, two operators in a row, a missing comma",
+     "PRINT SQR(4)\nPRINT 2 +* 3\nLET A$ = LEFT$(\"ABC\" 2)\nLET B$ = MID$(\"ABC\",2)\n"
+     "PRINT 2*-3 ; 2^-1 ; 3!*2 ; SQRT(4) ; NOT(0)\nLET C$ = CONCAT$(\"A\",\"B\")\n",
+     {"1:7: unknown function SQR (SQRT?): the calculation stops here",
+      "2:10: two operators in a row ('+*'): the calculation stops here; remove one or put a "
+      "number between them",
+      "3:22: missing ',' between the arguments of LEFT$ (write LEFT$(text,n)): the text "
+      "function stops with '\",\" -expected'",
+      "4:14: missing ',' between the arguments of MID$ (write MID$(text,start,n)): the text "
+      "function stops with '\",\" -expected'"}},
     {"LET without = and INPUT without a name",
      "LET X 5\nINPUT \"Name\"\nINPUT \"Name, please\" , N$\nINPUT N$\n",
      {"1:1: LET X without '=': the statement fails",
@@ -126,6 +157,47 @@ TEST(CheckTest, Programs) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Lines(c.program), c.findings);
   }
+}
+
+// Editors underline from column to end column and filter on code and
+// severity: a finding's span covers exactly what it is about.
+TEST(CheckTest, FindingsCarryCodeSeverityAndSpan) {
+  struct Span {
+    const char* program;
+    const char* code;
+    Severity severity;
+    int column;
+    int end_column;
+  };
+  const Span cases[] = {
+      {"PRNT 1\n", "unknown-statement", Severity::kError, 1, 5},
+      {"HELLO\n", "skipped-word", Severity::kWarning, 1, 6},
+      {"PRINT 2 * COUNT\n", "unstored-name", Severity::kWarning, 11, 16},
+      {"LET I = 1\nPRINT \"a I\"\n", "name-in-quotes", Severity::kWarning, 10, 11},
+      {"CLOSE 4 8\n", "channel-range", Severity::kError, 7, 10},
+      {"PRINT (1\n", "unclosed-bracket", Severity::kError, 7, 8},
+      {"PRINT \"ab\n", "unclosed-quote", Severity::kError, 7, 10},
+  };
+  for (const Span& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::vector<Finding> findings = CheckStatements(c.program);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, c.code);
+    EXPECT_EQ(findings[0].severity, c.severity);
+    EXPECT_EQ(findings[0].column, c.column);
+    EXPECT_EQ(findings[0].end_column, c.end_column);
+  }
+}
+
+// A line the runtime refuses is not walked word by word: a long line of
+// nested IFs (each level would be walked again) costs one finding, at once.
+TEST(CheckTest, LongNestedLineIsRefusedNotWalked) {
+  std::string line;
+  for (int i = 0; i < 80000; ++i) line += "IF 1 = 1 THEN ";
+  line += "PRNT 1";
+  const std::vector<Finding> findings = CheckStatements(line + "\n");
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].code, "statement-too-long");
 }
 
 TEST(CheckTest, StatementLongerThan255) {

@@ -54,7 +54,8 @@ TEST_F(VornaCliTest, UsageErrorsAndStatuses) {
   }
   const ProgramResult version = Vorna({"--version"});
   EXPECT_EQ(version.out.rfind("vorna ", 0), 0u) << version.out;
-  EXPECT_NE(Vorna({"help", "check"}).out.find("Usage: vorna check FILE"), std::string::npos);
+  EXPECT_NE(Vorna({"help", "check"}).out.find("Usage: vorna check [--format json] FILE"),
+            std::string::npos);
 }
 
 TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
@@ -90,6 +91,32 @@ TEST_F(VornaCliTest, CheckWritesFileLineColumn) {
   EXPECT_EQ(r.err,
             "typo.bas:2:1: unknown statement 'PRNT' (PRINT?): the word is skipped\n"
             "typo.bas:3:1: 'X = ...' assigns nothing: assignment needs LET (LET X = ...)\n");
+}
+
+// Editors and CI read one JSON object a line on standard output; a
+// character without a code page 437 form is a finding at its column, and the
+// rest of the file is still checked.
+TEST_F(VornaCliTest, CheckFormatJsonAndCharactersWithoutCodePageForm) {
+  WriteFile("uni.bas", "PRINT \"\xe2\x82\xac 5\"\nPRNT 1\n");
+  const ProgramResult text = Vorna({"check", "uni.bas"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err,
+            "uni.bas:1:8: the character \xe2\x82\xac (U+20AC) has no code page 437 form: vorna run "
+            "refuses the file; write a code page 437 character instead (checked here as '?')\n"
+            "uni.bas:2:1: unknown statement 'PRNT' (PRINT?): the word is skipped\n");
+  const ProgramResult json = Vorna({"check", "--format", "json", "uni.bas"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(
+      json.out,
+      "{\"code\":\"no-code-page-form\",\"column\":8,\"end_column\":9,\"file\":\"uni.bas\","
+      "\"line\":1,\"message\":\"the character \xe2\x82\xac (U+20AC) has no code page 437 form: "
+      "vorna run refuses the file; write a code page 437 character instead (checked here as "
+      "'?')\",\"severity\":\"error\"}\n"
+      "{\"code\":\"unknown-statement\",\"column\":1,\"end_column\":5,\"file\":\"uni.bas\","
+      "\"line\":2,\"message\":\"unknown statement 'PRNT' (PRINT?): the word is skipped\","
+      "\"severity\":\"error\"}\n");
+  EXPECT_EQ(Vorna({"check", "--format", "xml", "uni.bas"}).status, 2);
 }
 
 TEST_F(VornaCliTest, RunWarnReportsEachStatementErrorAsItHappens) {

@@ -1,163 +1,21 @@
-// `vorna check`: a static look at a statement list. Each line is split into
-// words as the executor splits a prepared statement (blanks outside quotes,
-// "," ";" ":" on their own, an index joined to its name), and the words are
-// walked the way the keyword dispatch would walk them, without running
-// anything. Columns refer to the line as written.
+// `vorna check`: a static look at a statement list. Each line is read into
+// words as the executor reads a prepared statement (the shared word reader,
+// with columns as written), and the words are walked the way the keyword
+// dispatch would walk them, without running anything.
 #include "tools/vorna/check.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <set>
-#include <string>
 
-#include "eval/case.h"
 #include "runtime/dialect.h"
-#include "runtime/runtime.h"
+#include "tools/vorna/check_state.h"
 
-namespace vorna::tools {
+namespace vorna::tools::check {
 namespace {
 
-constexpr int kMaxStatement = 255;
-constexpr int kNameLength = 22;
-constexpr int kMaxVariables = runtime::kLastUsableSlot + 1;
 constexpr int kLowestChannel = 0;
 constexpr int kHighestChannel = runtime::kChannelCount - 1;
 
-struct Word {
-  std::string text;  // upper case outside quotes, as the executor sees it
-  int column = 0;    // 1-based column of its first character
-};
-
-// The characters a variable name is made of; a stored name is replaced only
-// where neither neighbour is one of them.
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
-         c == '_';
-}
-
-bool IsSeparator(char c) { return c == ',' || c == ';' || c == ':'; }
-
-std::string Prepared(std::string_view line) {
-  std::string out(line);
-  // The runtime's own case rule; a line over 255 characters is refused by
-  // the loader anyway, so its tail only needs to be readable here.
-  const Text255 head = eval::UpperCaseOutsideQuotes(Text255(line));
-  std::copy(head.view().begin(), head.view().end(), out.begin());
-  return out;
-}
-
-std::vector<Word> SplitWords(const std::string& text) {
-  std::vector<Word> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == ' ') {
-      ++i;
-      continue;
-    }
-    if (IsSeparator(c)) {
-      words.push_back(Word{std::string(1, c), static_cast<int>(i) + 1});
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    bool quoted = false;
-    while (i < text.size() && (quoted || (text[i] != ' ' && !IsSeparator(text[i])))) {
-      if (text[i] == '"') quoted = !quoted;
-      ++i;
-    }
-    std::string word = text.substr(start, i - start);
-    // Blanks before "[" are removed by preparation: A [2] is the word A[2].
-    if (word[0] == '[' && !words.empty() && !IsSeparator(words.back().text[0])) {
-      words.back().text += word;
-    } else {
-      words.push_back(Word{word, static_cast<int>(start) + 1});
-    }
-  }
-  return words;
-}
-
-int EditDistance(std::string_view a, std::string_view b) {
-  std::vector<int> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const int above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The keyword a mistyped word most likely meant, or "".
-std::string_view NearestKeyword(std::string_view word) {
-  if (word.size() < 3 ||
-      !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    return {};
-  }
-  std::string_view best;
-  int best_distance = word.size() >= 7 ? 3 : 2;  // one edit, two in long words
-  auto consider = [&](std::string_view keyword) {
-    if (keyword.size() < 2) return;
-    const int d = EditDistance(word, keyword);
-    if (d < best_distance) {
-      best_distance = d;
-      best = keyword;
-    }
-  };
-  for (const dialect::Statement& k : dialect::kStatements) consider(k.keyword);
-  return best;
-}
-
-bool IsNumberLiteral(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::size_t digits = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  if (i < s.size() && s[i] == '.') ++i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  return i == s.size() && i > digits && s.substr(digits) != ".";
-}
-
-// A whole number the way the runtime rounds one: halves away from zero.
-long RoundedLiteral(std::string_view s) {
-  return std::lround(std::strtod(std::string(s).c_str(), nullptr));
-}
-
-std::string Cut(std::string_view name) { return std::string(name.substr(0, kNameLength)); }
-
-// Origin of a stored name: as first written, and the line that stored it
-// (0: stored before the program starts).
-struct NameOrigin {
-  std::string full;
-  int line = 0;
-};
-
-// Everything the check of one list keeps: the findings, the names stored so
-// far (by their first 22 characters), and the words of the current line.
-struct CheckState {
-  std::vector<Finding> findings;
-  std::map<std::string, NameOrigin> names;
-  std::set<std::string> long_names;
-  std::set<std::string> clashes;
-  int line = 0;
-  std::vector<Word> words;
-  std::vector<bool> quotes_checked;                  // per word: are names in its quotes replaced?
-  std::vector<std::pair<std::string, int>> defined;  // names this line stores, and their columns
-  std::set<std::string> held;  // names that statements kept in texts store when RUN
-};
-
 void CheckRange(CheckState& s, std::size_t begin, std::size_t end);
-
-void Report(CheckState& s, int column, std::string message) {
-  s.findings.push_back(Finding{s.line, column, std::move(message)});
-}
 
 // Quotes, brackets and tabs, in the line as written.
 void CheckCharacters(CheckState& s, std::string_view line) {
@@ -176,23 +34,27 @@ void CheckCharacters(CheckState& s, std::string_view line) {
     if (quoted) continue;
     if (c == '\t' && !tab_seen) {
       tab_seen = true;
-      Report(s, column, "tab between words: only blanks separate words (the tab joins them)");
+      Report(s, column, column + 1, "tab-separator",
+             "tab between words: only blanks separate words (the tab joins them)");
     } else if (c == '(' || c == '[') {
       open.emplace_back(c, column);
     } else if (c == ')' || c == ']') {
       const char wanted = c == ')' ? '(' : '[';
       if (open.empty() || open.back().first != wanted) {
-        Report(s, column, std::string("'") + c + "' without a matching '" + wanted + "'");
+        Report(s, column, column + 1, "unmatched-bracket",
+               std::string("'") + c + "' without a matching '" + wanted + "'");
       } else {
         open.pop_back();
       }
     }
   }
   for (const auto& [bracket, column] : open) {
-    Report(s, column, std::string("'") + bracket + "' is never closed");
+    Report(s, column, column + 1, "unclosed-bracket",
+           std::string("'") + bracket + "' is never closed");
   }
   if (quoted) {
-    Report(s, quote_column, "unbalanced '\"': the quoted text runs to the end of the statement");
+    Report(s, quote_column, static_cast<int>(line.size()) + 1, "unclosed-quote",
+           "unbalanced '\"': the quoted text runs to the end of the statement");
   }
 }
 
@@ -200,113 +62,28 @@ void ReportUnknown(CheckState& s, std::size_t i, std::size_t end) {
   const Word& w = s.words[i];
   if (w.text.find('\t') != std::string::npos) return;  // reported as a tab
   if (i + 1 < end && s.words[i + 1].text == "=") {
-    Report(
-        s, w.column,
+    ReportWord(
+        s, w, "assignment-without-let",
         "'" + w.text + " = ...' assigns nothing: assignment needs LET (LET " + w.text + " = ...)");
   } else if (IsNumberLiteral(w.text) && i == 0) {
-    Report(s, w.column, "'" + w.text + "' is skipped: statements have no line numbers");
+    ReportWord(s, w, "line-number", "'" + w.text + "' is skipped: statements have no line numbers");
   } else if (const std::string_view near = NearestKeyword(w.text); !near.empty()) {
-    Report(s, w.column,
-           "unknown statement '" + w.text + "' (" + std::string(near) + "?): the word is skipped");
+    ReportWord(
+        s, w, "unknown-statement",
+        "unknown statement '" + w.text + "' (" + std::string(near) + "?): the word is skipped");
   } else {
-    Report(s, w.column, "'" + w.text + "' is no statement: the word is skipped");
-  }
-}
-
-// Names stored by this line, entered into the table after the line.
-void DefineLater(CheckState& s, std::string name, int column) {
-  name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-  if (const std::size_t open = name.find('['); open != std::string::npos) {
-    // An element is known by its index only when the index is a number.
-    const std::size_t close = name.find(']', open);
-    if (close == std::string::npos) return;
-    const std::string index = name.substr(open + 1, close - open - 1);
-    if (!IsNumberLiteral(index)) return;
-    name = name.substr(0, open) + "[" + std::to_string(RoundedLiteral(index)) + "]";
-  }
-  if (name.empty()) return;
-  s.defined.emplace_back(name, column);
-}
-
-bool IsKnownName(const CheckState& s, const std::string& name) {
-  if (s.names.count(Cut(name)) > 0 || s.held.count(name) > 0) return true;
-  return std::any_of(s.defined.begin(), s.defined.end(),
-                     [&](const auto& d) { return d.first == name; });
-}
-
-// A name that was never stored stays in the expression as it is written,
-// and the evaluator stops at it: PRINT Y+1 shows 0, not 1.
-void CheckNumericWord(CheckState& s, const Word& w) {
-  const std::string& t = w.text;
-  std::size_t p = 0;
-  while (p < t.size()) {
-    const char c = t[p];
-    if (c == '"') {  // a quoted text: not a name
-      const std::size_t close = t.find('"', p + 1);
-      p = close == std::string::npos ? t.size() : close + 1;
-    } else if (c == '[') {  // an index: its names are the element's business
-      const std::size_t close = t.find(']', p);
-      p = close == std::string::npos ? t.size() : close + 1;
-    } else if (c >= 'A' && c <= 'Z' && (p == 0 || !IsNameChar(t[p - 1]))) {
-      std::size_t q = p;
-      while (q < t.size() && IsNameChar(t[q])) ++q;
-      const std::string name = t.substr(p, q - p);
-      const bool call = q < t.size() && (t[q] == '(' || t[q] == '[');
-      const dialect::Name* known = dialect::FindName(name);
-      // RANDOM stands alone too (LET X = RANDOM); other functions need their "(".
-      const bool word = known != nullptr && (known->kind == dialect::NameKind::kExpressionWord ||
-                                             known->name == "RANDOM");
-      if (!call && !word && !IsKnownName(s, name)) {
-        std::string message = "'" + name;
-        message +=
-            "' is never stored before this line: a name without a value is not 0, it stops "
-            "the calculation (LET ";
-        message += name;
-        message += " = 0 first)";
-        Report(s, w.column + static_cast<int>(p), std::move(message));
-      }
-      p = q;
-    } else {
-      ++p;
-    }
-  }
-}
-
-// Checks the words [from, to) of a numeric expression; separators between
-// arguments are skipped.
-void CheckNumeric(CheckState& s, std::size_t from, std::size_t to) {
-  for (std::size_t j = from; j < to && j < s.words.size(); ++j) {
-    if (s.words[j].text != "," && s.words[j].text != ";") CheckNumericWord(s, s.words[j]);
-  }
-}
-
-bool IsTextExpressionWords(const CheckState& s, std::size_t from, std::size_t to) {
-  std::string joined;
-  for (std::size_t j = from; j < to; ++j) joined += s.words[j].text;
-  return runtime::IsTextExpression(Text255(joined));
-}
-
-// A text variable may hold a statement that RUN runs later: the names its
-// LET, READ and INPUT store are taken as stored, whenever that happens.
-void NoteHeldStatement(CheckState& s, std::string_view text) {
-  const std::vector<Word> words = SplitWords(std::string(text));
-  for (std::size_t j = 0; j + 1 < words.size(); ++j) {
-    if (words[j].text == "LET") s.held.insert(words[j + 1].text);
-    if ((words[j].text == "READ" || words[j].text == "INPUT") && j + 3 < words.size() &&
-        words[j + 2].text == ",") {
-      s.held.insert(words[j + 3].text);
-    }
+    ReportWord(s, w, "skipped-word", "'" + w.text + "' is no statement: the word is skipped");
   }
 }
 
 void CheckLet(CheckState& s, std::size_t i, std::size_t end) {
   if (i + 1 >= end) {
-    Report(s, s.words[i].column, "LET without a name: the statement fails");
+    ReportWord(s, s.words[i], "let-without-name", "LET without a name: the statement fails");
     return;
   }
   if (i + 2 >= end || s.words[i + 2].text != "=") {
-    Report(s, s.words[i].column,
-           "LET " + s.words[i + 1].text + " without '=': the statement fails");
+    ReportWord(s, s.words[i], "let-without-equals",
+               "LET " + s.words[i + 1].text + " without '=': the statement fails");
     return;
   }
   const std::string& target = s.words[i + 1].text;
@@ -318,8 +95,9 @@ void CheckLet(CheckState& s, std::size_t i, std::size_t end) {
       const std::size_t open = t.find('"');
       if (open != std::string::npos) NoteHeldStatement(s, t.substr(open + 1));
     }
+    CheckExpression(s, i + 3, end, false);
   } else if (e.find("EVAL") == std::string::npos && e != "INKEY$" && e != "RANDOM") {
-    CheckNumeric(s, i + 3, end);
+    CheckExpression(s, i + 3, end, true);
   }
   DefineLater(s, target, s.words[i + 1].column);
 }
@@ -334,15 +112,15 @@ void CheckInput(CheckState& s, std::size_t i, std::size_t end) {
   const std::size_t comma = rest.find(',');
   const std::size_t prompt_end = rest.find('"', rest.find('"') + 1);
   if (rest[0] == '"' && comma != std::string::npos && comma < prompt_end) {
-    Report(s, s.words[i].column,
-           "',' inside the INPUT prompt: the variable name is taken from behind it; leave "
-           "commas out of prompts");
+    ReportWord(s, s.words[i], "comma-in-prompt",
+               "',' inside the INPUT prompt: the variable name is taken from behind it; leave "
+               "commas out of prompts");
     return;
   }
   std::string name = comma == std::string::npos ? rest : rest.substr(comma + 1);
   if (name.empty() || name.find('"') != std::string::npos) {
-    Report(s, s.words[i].column,
-           "INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost");
+    ReportWord(s, s.words[i], "input-without-name",
+               "INPUT without a variable name (INPUT \"prompt\" , NAME): the typed line is lost");
     return;
   }
   DefineLater(s, name, s.words[end - 1].column);
@@ -360,6 +138,38 @@ void CheckDim(CheckState& s, std::size_t i, std::size_t end) {
   const std::string name = word.substr(0, open);
   for (long n = 1; n <= count && n <= kMaxVariables + 1; ++n) {
     DefineLater(s, name + "[" + std::to_string(n) + "]", s.words[i + 1].column);
+  }
+}
+
+// OPEN records the direction of a constant channel; READ and WRITE need an
+// earlier OPEN of it in their direction. An OPEN anywhere earlier counts (it
+// may sit in an IF or a held statement), so only a channel no line opens,
+// or one only ever opened the other way, is reported.
+void CheckChannelUse(CheckState& s, const std::string& k, long n, std::size_t i, std::size_t from,
+                     std::size_t to) {
+  if (k == "OPEN") {
+    std::size_t mode = i + 1;
+    while (mode < from && s.words[mode].text != "FOR") ++mode;
+    const bool reading = mode + 1 < from && s.words[mode + 1].text == "INPUT";
+    s.channels[n] |= reading ? kOpenedForReading : kOpenedForWriting;
+    return;
+  }
+  if (k != "READ" && k != "WRITE") return;
+  const bool reading = k == "READ";
+  const auto opened = s.channels.find(n);
+  const int column = s.words[from].column;
+  const int end_column = ColumnOf(s, s.words[to - 1], s.words[to - 1].text.size() - 1) + 1;
+  const std::string number = std::to_string(n);
+  const std::string fix =
+      std::string("OPEN \"file\" FOR ") + (reading ? "INPUT" : "OUTPUT") + " AS " + number;
+  if (opened == s.channels.end()) {
+    Report(s, column, end_column, "channel-not-open",
+           k + " on channel " + number + ", which no earlier line opens: the statement fails (" +
+               fix + " first)");
+  } else if ((opened->second & (reading ? kOpenedForReading : kOpenedForWriting)) == 0) {
+    Report(s, column, end_column, "channel-direction",
+           k + " on channel " + number + ", which is opened for " +
+               (reading ? "writing" : "reading") + " only: the statement fails (" + fix + ")");
   }
 }
 
@@ -383,24 +193,28 @@ void CheckChannelStatement(CheckState& s, std::size_t i, std::size_t end) {
   const long n = RoundedLiteral(channel);
   if (n < kLowestChannel || n > kHighestChannel) {
     Report(s, s.words[from].column,
+           ColumnOf(s, s.words[to - 1], s.words[to - 1].text.size() - 1) + 1, "channel-range",
            "channel " + channel + " is outside 0-47: " + k + " fails and does nothing");
+    return;
   }
+  CheckChannelUse(s, k, n, i, from, to);
 }
 
 std::size_t CheckIf(CheckState& s, std::size_t i, std::size_t end) {
   std::size_t then_at = i + 1;
   while (then_at < end && s.words[then_at].text != "THEN") ++then_at;
   if (then_at == end) {
-    Report(s, s.words[i].column, "IF without THEN: the statement fails and does nothing");
+    ReportWord(s, s.words[i], "if-without-then",
+               "IF without THEN: the statement fails and does nothing");
     return end;
   }
   std::string condition;
   for (std::size_t j = i + 1; j < then_at; ++j) condition += s.words[j].text;
   if (condition.find_first_of("<=>") == std::string::npos) {
-    Report(s, s.words[i].column,
-           "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
-  } else if (!IsTextExpressionWords(s, i + 1, then_at)) {
-    CheckNumeric(s, i + 1, then_at);
+    ReportWord(s, s.words[i], "if-without-comparison",
+               "IF condition without =, <, >, <=, >= or <>: neither THEN nor ELSE ever runs");
+  } else {
+    CheckExpression(s, i + 1, then_at, !IsTextExpressionWords(s, i + 1, then_at));
   }
   std::size_t else_at = then_at + 1;
   while (else_at < end && s.words[else_at].text != "ELSE") ++else_at;
@@ -424,22 +238,22 @@ std::size_t WordAfterSeparator(const CheckState& s, std::size_t i, std::size_t e
 // the next statement from.
 std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
   const std::string& k = s.words[i].text;
-  const int column = s.words[i].column;
   if (k == ":" || k == "RANDOMISE" || k == "RANDOMIZE" || k == "CLS" || k == "BREAK" ||
       k == "EXIT") {
     return i + 1;
   }
   if (k == "INK" || k == "PAPER" || k == "SCREEN") {
-    CheckNumeric(s, i + 1, std::min(i + 2, end));
+    CheckExpression(s, i + 1, std::min(i + 2, end), true);
     return std::min(i + 2, end);
   }
   if (k == "FOR" || k == "NEXT") {
-    Report(s, column, k + " does nothing: there are no loops (repeat with IF and RUN)");
+    ReportWord(s, s.words[i], "no-loops",
+               k + " does nothing: there are no loops (repeat with IF and RUN)");
     return i + 1;
   }
   if (k == "GOSUB" || k == "RETURN") {
-    Report(s, column,
-           k + " does nothing: there are no subroutines (RUN a statement held in a text)");
+    ReportWord(s, s.words[i], "no-subroutines",
+               k + " does nothing: there are no subroutines (RUN a statement held in a text)");
     return i + 1;
   }
   if (k == "IF") return CheckIf(s, i, end);
@@ -462,16 +276,16 @@ std::size_t CheckStatement(CheckState& s, std::size_t i, std::size_t end) {
              k == "RECTANGLE") {
     const int arguments = k == "CIRCLE" ? 3 : (k == "LINE" || k == "RECTANGLE") ? 4 : 2;
     const std::size_t next = WordAfterSeparator(s, i, end, ",", arguments);
-    CheckNumeric(s, i + 1, next);
+    CheckExpression(s, i + 1, next, true);
     return next;
   } else if (k == "BEEP") {
-    CheckNumeric(s, i + 1, end);
+    CheckExpression(s, i + 1, end, true);
   } else if (k == "PRINT") {
     const std::size_t next = WordAfterSeparator(s, i, end, ";", 5);  // at most five items
     std::size_t item = i + 1;
     for (std::size_t j = i + 1; j <= next && j <= end; ++j) {
       if (j == next || j == end || s.words[j].text == ";") {
-        if (!IsTextExpressionWords(s, item, j)) CheckNumeric(s, item, j);
+        CheckExpression(s, item, j, !IsTextExpressionWords(s, item, j));
         item = j + 1;
       }
     }
@@ -501,80 +315,23 @@ void CheckRange(CheckState& s, std::size_t begin, std::size_t end) {
   }
 }
 
-void Define(CheckState& s, const std::string& name, int column) {
-  const std::string cut = Cut(name);
-  if (name.size() > static_cast<std::size_t>(kNameLength) && s.long_names.insert(name).second) {
-    Report(s, column, "name " + name + " is longer than 22 characters: only " + cut + " counts");
-  }
-  const auto found = s.names.find(cut);
-  if (found != s.names.end()) {
-    if (found->second.full != name && s.clashes.insert(name).second) {
-      Report(s, column,
-             name + " and " + found->second.full +
-                 (found->second.line > 0 ? " (line " + std::to_string(found->second.line) + ")"
-                                         : std::string()) +
-                 " are one variable: names count by their first 22 characters");
-    }
-    return;
-  }
-  s.names.emplace(cut, NameOrigin{name, s.line});
-  if (s.names.size() == static_cast<std::size_t>(kMaxVariables) + 1) {
-    Report(s, column,
-           name +
-               " would be variable 152: the store holds 151 (23 taken by the runtime) "
-               "and this one is never stored");
-  }
-}
-
-void CheckQuotedText(CheckState& s, const std::string& text, std::size_t from, std::size_t to,
-                     int column) {
-  for (const auto& [cut, origin] : s.names) {
-    const std::string& name = origin.full;
-    std::size_t at = text.find(name, from);
-    while (at != std::string::npos && at + name.size() <= to) {
-      const char before = at > 0 ? text[at - 1] : '\0';
-      const char after = at + name.size() < text.size() ? text[at + name.size()] : '\0';
-      const bool bracketed = name.find('[') != std::string::npos;
-      if (!IsNameChar(before) && !IsNameChar(after) && (bracketed || after != '[')) {
-        std::string message = "'" + name;
-        message += "' inside the quoted text is replaced by the value of variable ";
-        message += name;
-        message += ": pick variable names that occur in no text";
-        Report(s, column + static_cast<int>(at), std::move(message));
-        break;
-      }
-      at = text.find(name, at + 1);
-    }
-  }
-}
-
-// Every stored name is replaced inside quoted texts too, so a text that
-// holds one changes as soon as the variable exists.
-void CheckQuotedNames(CheckState& s) {
-  for (std::size_t w = 0; w < s.words.size(); ++w) {
-    if (!s.quotes_checked[w]) continue;
-    const std::string& text = s.words[w].text;
-    std::size_t open = text.find('"');
-    while (open != std::string::npos) {
-      std::size_t close = text.find('"', open + 1);
-      if (close == std::string::npos) close = text.size();
-      CheckQuotedText(s, text, open + 1, close, s.words[w].column);
-      if (close >= text.size()) break;
-      open = text.find('"', close + 1);
-    }
-  }
-}
-
 void CheckLine(CheckState& s, int line_number, std::string_view line) {
   s.line = line_number;
   if (line.size() > static_cast<std::size_t>(kMaxStatement)) {
-    Report(s, kMaxStatement + 1,
+    Report(s, kMaxStatement + 1, static_cast<int>(line.size()) + 1, "statement-too-long",
            "statement longer than 255 characters (" + std::to_string(line.size()) +
                "); vorna run and vorna build refuse the file");
   }
   CheckCharacters(s, line);
-  const std::string prepared = Prepared(line);
-  s.words = SplitWords(prepared);
+  // The runtime refuses the whole file, so the words of such a line are not
+  // walked: that also keeps the work per line bounded (nested IFs are
+  // walked once per level).
+  if (line.size() > static_cast<std::size_t>(kMaxStatement)) return;
+  s.prepared = runtime::PrepareLine(line);
+  s.words.clear();
+  for (const runtime::LineWord& w : runtime::ReadWords(s.prepared)) {
+    s.words.push_back(Word{std::string(w.text), w.column, w.at});
+  }
   s.quotes_checked.assign(s.words.size(), true);
   s.defined.clear();
   CheckRange(s, 0, s.words.size());
@@ -584,7 +341,8 @@ void CheckLine(CheckState& s, int line_number, std::string_view line) {
   for (const auto& [name, column] : s.defined) Define(s, name, column);
 }
 
-std::vector<Finding> RunCheck(std::string_view text) {
+std::vector<Finding> RunCheck(std::string_view text,
+                              const std::vector<runtime::UnmappedChar>& unmapped) {
   CheckState s;
   for (const dialect::Name& n : dialect::kNames) {
     if (n.kind == dialect::NameKind::kVariable || n.kind == dialect::NameKind::kKeyVariable) {
@@ -597,60 +355,27 @@ std::vector<Finding> RunCheck(std::string_view text) {
     const std::string_view line = runtime::TakeLine(text);
     CheckLine(s, line_number, line);
   }
+  for (const runtime::UnmappedChar& u : unmapped) {
+    s.line = u.line;
+    Report(s, u.column, u.column + 1, "no-code-page-form",
+           "the character " + u.shown +
+               " has no code page 437 form: vorna run refuses the file; write a code page 437 "
+               "character instead (checked here as '?')");
+  }
   std::stable_sort(s.findings.begin(), s.findings.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
   return s.findings;
 }
 
-constexpr const char* kCheckUsage =
-    "Usage: vorna check FILE\n"
-    "Looks for likely mistakes in the statement list in FILE without running it:\n"
-    "words that are no statement (a typo, an assignment without LET), IF without\n"
-    "THEN, unbalanced brackets and quotes, names over 22 characters, more than 151\n"
-    "variables, statements over 255 characters, tabs, channels outside 0-47,\n"
-    "variable names inside quoted texts, and names used in a calculation before\n"
-    "anything is stored in them. Each finding is a line on standard error:\n"
-    "FILE:LINE:COLUMN: message\n"
-    "Exit status: 0 nothing found, 1 findings (or FILE unreadable), 2 usage error.\n";
-
 }  // namespace
+}  // namespace vorna::tools::check
 
-std::vector<Finding> CheckStatements(std::string_view text) { return RunCheck(text); }
+namespace vorna::tools {
 
-int VornaCheck(int argc, char** argv) {
-  std::string file;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kCheckUsage, stdout);
-      return 0;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "vorna check: unknown option %s\n%s", argv[i], kCheckUsage);
-      return 2;
-    }
-    if (!file.empty()) {
-      std::fprintf(stderr, "vorna check: only one FILE may be given\n%s", kCheckUsage);
-      return 2;
-    }
-    file = arg;
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "vorna check: missing FILE\n%s", kCheckUsage);
-    return 2;
-  }
-  std::string text;
-  std::string error;
-  if (!runtime::ReadStatementText(file, &text, &error)) {
-    std::fprintf(stderr, "vorna check: %s\n", error.c_str());
-    return 1;
-  }
-  const std::vector<Finding> findings = CheckStatements(text);
-  for (const Finding& f : findings) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", file.c_str(), f.line, f.column, f.message.c_str());
-  }
-  return findings.empty() ? 0 : 1;
+std::vector<Finding> CheckStatements(std::string_view text,
+                                     const std::vector<runtime::UnmappedChar>& unmapped) {
+  return check::RunCheck(text, unmapped);
 }
 
 }  // namespace vorna::tools

@@ -1,0 +1,231 @@
+// The statements that steer the executor or its variables: IF, RUN,
+// BREAK/EXIT, STOP/END, DIM, LET and RANDOMIZE.
+#include <ctime>
+
+#include "eval/eval.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+
+namespace vorna::runtime {
+namespace {
+
+Text255 WithoutSpaces(const Text255& text) {
+  Text255 out;
+  for (char c : text.view()) {
+    if (c != ' ') out.Append(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// IF's three parts as read: the condition, the THEN part and the ELSE part.
+// The parts are joined from words, so they are upper case outside quotes
+// already (see NextWord).
+struct IfParts {
+  Text255 condition;
+  Text255 then_text;
+  Text255 else_text;
+};
+
+// Reads the words up to THEN, then to ELSE, then to the end; false when the
+// statement has no THEN.
+bool ReadIfParts(Text255& word, IfParts& parts) {
+  do {
+    NextWord(word);
+    parts.condition.Append(word);
+  } while (!word.empty() && word != "THEN");
+  if (word.empty()) return false;
+  if (const int at = parts.condition.Find("THEN"); at > 0) {
+    parts.condition = parts.condition.Copy(1, at - 1);
+  }
+  do {
+    NextWord(word);
+    parts.then_text.Append(word).Append(' ');
+  } while (!word.empty() && word != "ELSE");
+  if (word == "ELSE") {
+    if (const int at = parts.then_text.Find("ELSE"); at > 0) {
+      parts.then_text = parts.then_text.Copy(1, at - 1);
+    }
+    do {
+      NextWord(word);
+      parts.else_text.Append(word).Append(' ');
+    } while (!word.empty());
+  }
+  return true;
+}
+
+enum class Relation : std::uint8_t { kAtLeast, kAtMost, kDiffers, kEquals, kAbove, kBelow };
+
+struct Comparison {
+  std::string_view op;
+  Relation relation;
+};
+// The first operator found in this order splits the condition, so ">=" is
+// never taken for ">".
+constexpr Comparison kComparisons[] = {
+    {">=", Relation::kAtLeast}, {"<=", Relation::kAtMost}, {"<>", Relation::kDiffers},
+    {"=", Relation::kEquals},   {">", Relation::kAbove},   {"<", Relation::kBelow},
+};
+
+// <0, 0, >0 as left compares with right: as texts when the left side is a
+// text expression, else as numbers (the right side worked out first).
+int CompareSides(const Text255& left, const Text255& right) {
+  if (IsTextExpression(left)) {
+    const Text255 a = eval::EvaluateText(left);
+    const Text255 b = eval::EvaluateText(right);
+    const int c = a.view().compare(b.view());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  const eval::Real48 b = eval::EvaluateNumeric(right);
+  const eval::Real48 a = eval::EvaluateNumeric(left);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+bool Holds(Relation relation, int order) {
+  switch (relation) {
+    case Relation::kAtLeast:
+      return order >= 0;
+    case Relation::kAtMost:
+      return order <= 0;
+    case Relation::kDiffers:
+      return order != 0;
+    case Relation::kEquals:
+      return order == 0;
+    case Relation::kAbove:
+      return order > 0;
+    case Relation::kBelow:
+      return order < 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RunIf(Text255& word) {
+  IfParts parts;
+  if (!ReadIfParts(word, parts)) {
+    FailStatement("THEN expected in IF construction");
+    return false;
+  }
+  const Text255 rewritten = SubstituteVariables(WithoutSpaces(parts.condition));
+  for (const Comparison& c : kComparisons) {
+    const int at = rewritten.Find(c.op);
+    if (at == 0) continue;
+    const Text255 left = rewritten.Copy(1, at - 1);
+    const Text255 right = rewritten.From(at + static_cast<int>(c.op.size()));
+    if (Holds(c.relation, CompareSides(left, right))) {
+      ExecuteStatement(parts.then_text);
+    } else if (!parts.else_text.empty()) {
+      ExecuteStatement(parts.else_text);
+    }
+    return true;
+  }
+  return true;  // no comparison: neither part runs
+}
+
+bool RunRun(Text255& word) {
+  const Text255 rest = JoinRemainingWords(word);
+  if (IsTextExpression(rest)) ExecuteStatement(GetVariable(WithoutSpaces(rest)));
+  return true;
+}
+
+bool RunBreak(Text255& /*word*/) {
+  // REPINDEX holds a number form after LET; the element is named with its
+  // rounded value, as LET and DIM name elements (QUIT[3], not
+  // QUIT[3.0000000000E+00]).
+  const Text255 index = GetVariable("REPINDEX");
+  const auto n = static_cast<std::int16_t>(eval::RoundToInt32(eval::EvaluateNumeric(index)));
+  Text255 element("QUIT[");
+  element.Append(eval::IntegerText(n));
+  element.Append(']');
+  SetVariable(element, "1");
+  return true;
+}
+
+void RunStop() {
+  RestoreScreen();
+  dos::Terminate(0);
+}
+
+bool RunDim(Text255& word) {
+  NextWord(word);
+  const Text255 upper = eval::UpperCaseOutsideQuotes(word);
+  const int open = upper.Find('[');
+  if (open == 0) {
+    FailStatement("[ expected.");
+    return false;
+  }
+  const Text255 name = upper.Copy(1, open - 1);
+  Text255 size = upper.From(open + 1);
+  while (size.At(size.size()) != ']' &&
+         State().scan.scan_position <= State().scan.statement_text.size()) {
+    NextWord(word);
+    size.Append(word);
+  }
+  if (size.At(size.size()) == ']') size.Delete(size.size(), 1);
+  DeclareArray(name, static_cast<std::int16_t>(eval::RoundToInt32(eval::EvaluateNumeric(size))));
+  return true;
+}
+
+bool RunLet(Text255& word) {
+  NextWord(word);
+  Text255 target = word;
+  if (const int open = target.Find('['); open > 0) {
+    Text255 normalised = target.Copy(1, open - 1);
+    normalised.Append(NormaliseIndex(target.From(open)));
+    target = normalised;
+  }
+  if (!ExpectWord("=")) return false;
+  target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
+  Text255 e = JoinRemainingWords(word);
+
+  if (const int at = e.Find("EVAL"); at > 0) {
+    e.Delete(1, at + 3);
+    if (IsTextExpression(e)) {
+      Text255 unquoted;
+      for (char c : e.view()) {
+        if (c != '"') unquoted.Append(c);
+      }
+      SetVariable(target, eval::StoredNumberForm(eval::EvaluateNumeric(unquoted)));
+    }
+    return true;
+  }
+  if (e == "INKEY$") {
+    const char key = static_cast<char>(console::ReadKey());
+    SetVariable(target, Text255(std::string_view(&key, 1)));
+    return true;
+  }
+  if (e == "RANDOM") {
+    // The limit would be taken from words after RANDOM, but the expression
+    // has used them all: the limit is always 0 and the value ArrayBase.
+    SetVariable(target, eval::IntegerText(State().variables.array_base));
+    return true;
+  }
+  const Text255 rewritten = SubstituteVariables(e);  // words: upper case already
+  if (!target.Contains('$')) {
+    // target is without spaces and upper case already, as SetVariable makes it.
+    SetCanonicalVariable(target.view(), eval::StoredNumberForm(eval::EvaluateNumeric(rewritten)));
+  } else {
+    SetCanonicalVariable(target.view(), eval::EvaluateText(rewritten));
+  }
+  return true;
+}
+
+void RunRandomize() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const auto hundredths = static_cast<std::uint32_t>(now.tv_nsec / 10000000);
+  const std::uint32_t seed = (static_cast<std::uint32_t>(local.tm_sec) << 24) + (hundredths << 16) +
+                             (static_cast<std::uint32_t>(local.tm_hour) << 8) +
+                             static_cast<std::uint32_t>(local.tm_min);
+  eval::Eval().random_seed = seed;
+}
+
+}  // namespace vorna::runtime

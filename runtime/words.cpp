@@ -1,0 +1,184 @@
+// The word reader: statement preparation (upper case outside quotes, marks
+// spaced), the executor's one-word-at-a-time reading with its helpers, and
+// the whole-line reading with columns that tools use.
+#include "runtime/words.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "platform/common/byte_blocks.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+
+namespace vorna::runtime {
+
+// 1-based position of the first "[", ",", ":" or ";" in t, or 0. Eight
+// characters at a time: most statements have none, and every statement
+// (a branch of IF too) is prepared before it runs.
+int FirstMark(const Text255& t) {
+  for (int k = 0; k < t.size(); k += 8) {
+    std::uint64_t x = 0;  // the bytes past the end stay 0, which is no mark
+    if (k + 8 <= t.size()) {
+      x = blocks::Load(t.chars + k);
+    } else {
+      for (int i = t.size() - 1; i >= k; --i) x = (x << 8) | static_cast<std::uint8_t>(t.chars[i]);
+    }
+    const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
+                                blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
+    if (marks != 0) return k + blocks::FirstMarked(marks) + 1;
+  }
+  return 0;
+}
+
+Text255 NormaliseStatement(const Text255& text) {
+  Text255 t = eval::UpperCaseOutsideQuotes(text);
+  const int first_mark = FirstMark(t);
+  if (first_mark == 0) return t;
+  if (t.size() + 2 * (t.size() - first_mark + 1) <= Text255::kCapacity) {
+    // Nothing can be cut at the capacity: one pass from the first mark on
+    // gives what the edits below give.
+    Text255 out = t.Copy(1, first_mark - 1);
+    for (int i = first_mark - 1; i < t.size(); ++i) {
+      const char c = t.chars[i];
+      if (c == '[') {
+        while (!out.empty() && out.chars[out.length - 1] == ' ') --out.length;
+        out.Append(c);
+      } else if (c == ',' || c == ':' || c == ';') {
+        out.Append(' ').Append(c).Append(' ');
+      } else {
+        out.Append(c);
+      }
+    }
+    return out;
+  }
+  // A long statement: each edit in turn, cut at the capacity as it goes.
+  int i = first_mark;
+  while (i <= t.size()) {
+    const char c = t.At(i);
+    if (c == '[') {
+      while (i > 1 && t.At(i - 1) == ' ') {
+        t.Delete(i - 1, 1);
+        --i;
+      }
+      ++i;
+    } else if (c == ',' || c == ':' || c == ';') {
+      t.Insert(" ", i);
+      t.Insert(" ", i + 2);
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  return t;
+}
+
+// Words are read from the statement as NormaliseStatement left it, upper
+// case outside quotes; a word ends only at a space outside quotes, so every
+// word starts outside quotes and a text joined from words is upper case
+// outside its quotes too: it needs no second case-fold.
+void NextWord(Text255& word) {
+  ScanState& scan = State().scan;
+  const Text255& t = scan.statement_text;
+  const int at = scan.scan_position - 1;
+  if (at >= 0 && at < t.size() && IsOneCharWord(t.chars[at])) {
+    // "=" and "," are frequent: one character needs no general copy.
+    scan.scan_position = static_cast<std::int16_t>(at + 2);
+    word.length = 1;
+    word.chars[0] = t.chars[at];
+    return;
+  }
+  const WordBounds w = ScanBlankEndedWord(t.chars, t.size(), at);
+  scan.scan_position = static_cast<std::int16_t>(w.end + 1);
+  word.length = static_cast<std::uint8_t>(w.end - w.start);
+  MoveChars(word.chars, t.chars + w.start, static_cast<std::size_t>(w.end - w.start));
+}
+
+Text255 NextWord() {
+  Text255 word;
+  NextWord(word);
+  return word;
+}
+
+bool ExpectWord(const Text255& expected) {
+  const Text255 word = NextWord();
+  // Without letters the expected word is its own upper-case form, and only
+  // the same word upper-cases to it (the usual "=" of LET).
+  const bool letters = std::any_of(expected.chars, expected.chars + expected.size(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  if (!letters && word == expected) return true;
+  const Text255 want = eval::UpperCaseOutsideQuotes(expected);
+  if (letters && eval::UpperCaseOutsideQuotes(word) == want) return true;
+  Text255 message = want;
+  message.Append(" expected.");
+  FailStatement(message.view());
+  return false;
+}
+
+Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
+  Text255 joined;
+  for (;;) {
+    NextWord(word);
+    if (word.empty() || word == stop) return joined;
+    joined.Append(word);
+  }
+}
+
+Text255 JoinRemainingWords(Text255& word) {
+  Text255 joined;
+  do {
+    NextWord(word);
+    joined.Append(word);
+  } while (!word.empty());
+  return joined;
+}
+
+PreparedLine PrepareLine(std::string_view line) {
+  // The same edits as NormaliseStatement, one character at a time.
+  PreparedLine out;
+  out.text.reserve(line.size() + line.size() / 2);
+  out.columns.reserve(out.text.capacity());
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    const int column = static_cast<int>(i) + 1;
+    if (c == '"') quoted = !quoted;
+    if (!quoted && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '[') {
+      while (!out.text.empty() && out.text.back() == ' ') {
+        out.text.pop_back();
+        out.columns.pop_back();
+      }
+    }
+    const bool spaced = c == ',' || c == ':' || c == ';';
+    if (spaced) {
+      out.text.push_back(' ');
+      out.columns.push_back(column);
+    }
+    out.text.push_back(c);
+    out.columns.push_back(column);
+    if (spaced) {
+      out.text.push_back(' ');
+      out.columns.push_back(column);
+    }
+  }
+  return out;
+}
+
+std::vector<LineWord> ReadWords(const PreparedLine& line) {
+  std::vector<LineWord> words;
+  const char* const s = line.text.data();
+  const int length = static_cast<int>(line.text.size());
+  int at = 0;
+  for (;;) {
+    const WordBounds w = ScanWord(s, length, at);
+    if (w.start == w.end) return words;
+    words.push_back(
+        LineWord{std::string_view(s + w.start, static_cast<std::size_t>(w.end - w.start)), w.start,
+                 line.columns[static_cast<std::size_t>(w.start)]});
+    at = w.end;
+  }
+}
+
+}  // namespace vorna::runtime
