@@ -119,9 +119,12 @@ std::string CheckerText(std::string_view text, std::vector<Unmapped>* unmapped,
     const Char c = Decode(text, at);
     const int cp437 = c.valid ? host::TextCharToCp437(c.code_point) : -1;
     if (cp437 < 0) {
-      if (unmapped->size() < max_unmapped)
-        unmapped->push_back(Unmapped{line, column, c.code_point});
-      out.push_back(' ');
+      if (unmapped->size() < max_unmapped) {
+        unmapped->push_back(Unmapped{
+            line, column, c.code_point,
+            c.valid ? std::string(text.substr(at, c.length)) : std::string("\xEF\xBF\xBD")});
+      }
+      out.push_back('?');
     } else {
       out.push_back(static_cast<char>(cp437));
     }
