@@ -71,15 +71,17 @@ json Message(const std::string& method, json params, int id = -1) {
 
 const char* const kUri = "file:///bench.bas";
 
-void Open(vorna::lsp::ServerState& s, const std::string& text, long long& now) {
+std::string OpenMessage(const std::string& text) {
+  return Message("textDocument/didOpen",
+                 {{"textDocument",
+                   {{"uri", kUri}, {"languageId", "bas"}, {"version", 0}, {"text", text}}}})
+      .dump();
+}
+
+// Opens a list from its didOpen message, as the editor sends it.
+void Open(vorna::lsp::ServerState& s, const std::string& open_message, long long& now) {
   vorna::lsp::HandleMessage(s, Message("initialize", json::object(), 0).dump(), now);
-  vorna::lsp::HandleMessage(
-      s,
-      Message("textDocument/didOpen",
-              {{"textDocument",
-                {{"uri", kUri}, {"languageId", "bas"}, {"version", 0}, {"text", text}}}})
-          .dump(),
-      now);
+  vorna::lsp::HandleMessage(s, open_message, now);
   now += vorna::lsp::kDebounceMs;
   vorna::lsp::PublishDue(s, now);
   s.outbox.clear();
@@ -119,7 +121,7 @@ int main() {
          Time(rounds, [&](int i) { (void)vorna::tools::CheckStatements(texts[i]); }));
   vorna::lsp::ServerState s;
   long long now = 0;
-  Open(s, text, now);
+  Open(s, OpenMessage(text), now);
   Report("vorna lsp: didChange to publishDiagnostics",
          Time(rounds, [&](int i) { EditAndPublish(s, bodies[i], now); }));
   Report("vorna lsp: hover on a variable", Time(rounds, [&](int i) {
@@ -146,15 +148,16 @@ int main() {
 
   // Robustness figures: times, not goals.
   const std::string large = Program(400000);  // about 10 MB
+  const std::string large_open = OpenMessage(large);
   std::printf("\n%zu bytes (%d lines)\n", large.size(), 400000);
   Report("baseline: the checker alone",
          Time(3, [&](int) { (void)vorna::tools::CheckStatements(large); }));
   Report("vorna lsp: didOpen to publishDiagnostics", Time(3, [&](int) {
            vorna::lsp::ServerState big;
            long long t = 0;
-           Open(big, large, t);
+           Open(big, large_open, t);
          }));
-  const std::string long_line = "PRINT " + std::string(100000, 'A') + "\n";
+  const std::string long_line = OpenMessage("PRINT " + std::string(100000, 'A') + "\n");
   Report("vorna lsp: a line of 100,000 characters", Time(5, [&](int) {
            vorna::lsp::ServerState one;
            long long t = 0;

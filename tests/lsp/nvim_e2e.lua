@@ -31,7 +31,8 @@ if #diagnostics >= 2 then
   local typo, let = diagnostics[1], diagnostics[2]
   check(typo.lnum == 1 and typo.col == 0 and typo.end_col == 4, 'PRNT range: ' .. vim.inspect(typo))
   check(typo.message:find('PRINT?', 1, true) ~= nil, 'PRNT message: ' .. typo.message)
-  check(typo.severity == vim.diagnostic.severity.WARN, 'PRNT severity')
+  check(typo.severity == vim.diagnostic.severity.ERROR, 'PRNT severity')
+  check(typo.code == 'unknown-statement', 'PRNT code: ' .. tostring(typo.code))
   check(typo.source == 'vorna', 'source')
   check(let.lnum == 2 and let.message:find('needs LET', 1, true) ~= nil,
         'missing LET: ' .. vim.inspect(let))

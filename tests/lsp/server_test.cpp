@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/lsp/diagnostics.h"
+#include "tools/lsp/features.h"
 
 namespace vorna::lsp {
 namespace {
@@ -170,9 +171,9 @@ TEST(LspDiagnostics, RangesSeveritiesAndCodes) {
   const json d = s.Diagnostics();
   ASSERT_EQ(d.size(), 4u) << d.dump(1);
   EXPECT_EQ(d[0]["range"], Range(1, 0, 4));
-  EXPECT_EQ(d[0]["severity"], 2);
+  EXPECT_EQ(d[0]["severity"], 1);
   EXPECT_EQ(d[0]["source"], "vorna");
-  EXPECT_TRUE(d[0]["code"].is_string());
+  EXPECT_EQ(d[0]["code"], "unknown-statement");
   EXPECT_NE(d[0]["message"].get<std::string>().find("PRINT?"), std::string::npos);
   // Line 3: INK "é😀" PRNT, where é takes one unit and U+1F600 two.
   std::vector<json> line3;
@@ -182,7 +183,7 @@ TEST(LspDiagnostics, RangesSeveritiesAndCodes) {
   bool saw_no_form = false;
   bool saw_typo = false;
   for (const json& x : line3) {
-    if (x["code"] == "no-cp437-form") {
+    if (x["code"] == "no-code-page-form") {
       saw_no_form = true;
       EXPECT_EQ(x["range"], Range(2, 6, 8));
       EXPECT_EQ(x["severity"], 1);
@@ -245,11 +246,37 @@ TEST(LspDiagnostics, LargeListsAreLeftToVornaCheck) {
   Document doc;
   SetText(store, doc, "PRNT 1\nLET A = \"\xE2\x82\xAC\"\n");
   const json d = Diagnostics(doc, kMaxDiagnostics, /*max_checked_bytes=*/8);
-  ASSERT_EQ(d.size(), 2u) << d.dump(1);
+  ASSERT_EQ(d.size(), 1u) << d.dump(1);
   EXPECT_EQ(d[0]["code"], "not-checked-live");
   EXPECT_EQ(d[0]["severity"], 3);
-  EXPECT_EQ(d[1]["code"], "no-cp437-form");  // found without the checker
-  EXPECT_EQ(Diagnostics(doc).size(), 2u);    // under the bound: PRNT and the euro sign
+  EXPECT_EQ(Diagnostics(doc).size(), 2u);  // under the bound: PRNT and the euro sign
+}
+
+// A 10 MB list and a line of 100,000 characters are served: every request
+// answers, within the bounds on diagnostics and references.
+TEST(LspLimits, LargeListsAndLongLinesAreServed) {
+  std::string large;
+  while (large.size() < (10u << 20)) large += "LET A = A + 1 : PRINT A ; \"\xC3\xA9\"\n";
+  const std::string long_line = "LET A = 1\nPRINT " + std::string(100000, 'A') + " ; A\n";
+  for (const std::string* text : {static_cast<const std::string*>(&large), &long_line}) {
+    Session s;
+    s.Start();
+    s.Open(*text);
+    const json d = s.Diagnostics();
+    EXPECT_LE(d.size(), kMaxDiagnostics + 1);
+    EXPECT_FALSE(s.At("textDocument/hover", 1, 4).is_null());
+    EXPECT_FALSE(s.At("textDocument/completion", 1, 0)["items"].empty());
+    const json refs = s.Request("textDocument/references",
+                                {{"textDocument", {{"uri", kUri}}},
+                                 {"position", {{"line", 0}, {"character", 4}}},
+                                 {"context", {{"includeDeclaration", true}}}})["result"];
+    EXPECT_GE(refs.size(), 2u);
+    EXPECT_LE(refs.size(), kMaxReferences);
+    EXPECT_EQ(
+        s.Request("textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}})["result"]
+            .size(),
+        1u);
+  }
 }
 
 const char* const kProgram =

@@ -285,7 +285,9 @@ void HandleMessage(ServerState& s, std::string_view body, long long now_ms) {
     return;
   }
   const auto params_at = message.find("params");
-  const json params = params_at == message.end() ? json::object() : *params_at;
+  // By reference: a didOpen's params hold the whole text.
+  static const json kNoParams = json::object();
+  const json& params = params_at == message.end() ? kNoParams : *params_at;
   const std::string name = method->get<std::string>();
   try {
     if (has_id && name != "exit") {

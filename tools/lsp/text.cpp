@@ -111,17 +111,26 @@ std::string CheckerText(std::string_view text, std::vector<Unmapped>* unmapped,
       continue;
     }
     if (static_cast<unsigned char>(b) < 0x80) {
-      out.push_back(b);
-      ++at;
-      ++column;
+      // A run of plain ASCII up to the next line end or other character is
+      // copied whole: most lists are nothing else.
+      std::size_t end = at + 1;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 &&
+             text[end] != '\r' && text[end] != '\n')
+        ++end;
+      out.append(text, at, end - at);
+      column += end - at;
+      at = end;
       continue;
     }
     const Char c = Decode(text, at);
     const int cp437 = c.valid ? host::TextCharToCp437(c.code_point) : -1;
     if (cp437 < 0) {
-      if (unmapped->size() < max_unmapped)
-        unmapped->push_back(Unmapped{line, column, c.code_point});
-      out.push_back(' ');
+      if (unmapped->size() < max_unmapped) {
+        unmapped->push_back(Unmapped{
+            line, column, c.code_point,
+            c.valid ? std::string(text.substr(at, c.length)) : std::string("\xEF\xBF\xBD")});
+      }
+      out.push_back('?');
     } else {
       out.push_back(static_cast<char>(cp437));
     }

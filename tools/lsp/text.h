@@ -38,12 +38,13 @@ struct Unmapped {
   std::size_t line = 0;         // 0-based
   std::size_t char_column = 0;  // 0-based, in characters
   std::uint32_t code_point = 0;
+  std::string utf8;  // the character as written (U+FFFD for bytes that are no UTF-8)
 };
 
 // The document as the checker reads it: one line per editor line joined by
 // LF, each character one byte of code page 437. A character without a form
-// becomes a blank (listed in *unmapped, at most `max_unmapped` of them) so
-// that the columns of everything else stay where they are.
+// becomes "?" as the loader reads it (listed in *unmapped, at most
+// `max_unmapped` of them), so the columns of everything else stay put.
 std::string CheckerText(std::string_view text, std::vector<Unmapped>* unmapped,
                         std::size_t max_unmapped);
 
