@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "handoff/client_line.h"
 #include "handoff/resident_data.h"
 #include "platform/dos/current_directory.h"
 #include "platform/pc/interrupts.h"
@@ -56,17 +57,29 @@ class ClientLock {
       return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        *why = "cannot take the mailbox lock " + path;
-        return false;
+    // In line first, so that clients take the lock in the order they came.
+    LinePlace place;
+    if (!JoinLine(&place, deadline)) {
+      *why = HeldMessage(wait_ms);
+      return false;
+    }
+    for (;;) {
+      if (FirstInLine(&place)) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+          LeaveLine(&place);
+          *why = "cannot take the mailbox lock " + path;
+          return false;
+        }
       }
       if (Clock::now() >= deadline) {
+        LeaveLine(&place);
         *why = HeldMessage(wait_ms);
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    LeaveLine(&place);  // the next in line now waits for the lock itself
     const std::string me = Pid(getpid()) + "\n";
     if (ftruncate(fd_, 0) == 0 && pwrite(fd_, me.data(), me.size(), 0) < 0) {
       // The pid is only for messages; the lock holds without it.

@@ -100,6 +100,12 @@ int RunResidentProcess() {
   auto next_check = std::chrono::steady_clock::now();
   ino_t socket_inode = SocketInode(socket_path);
   while (!stop && !Unloaded() && g_terminate == 0) {
+    // Hooks free (no tick or request wedged in them): the copy answers, and
+    // programs that passed it over may deliver to it again.
+    if (Resident().hook_mutex.try_lock()) {
+      pc::ResidentAnswers(getpid());
+      Resident().hook_mutex.unlock();
+    }
     pc::ServeOneInterrupt(listen_fd, &ServeInterrupt, kSocketCheckMs);
     if (std::chrono::steady_clock::now() >= next_check) {
       // Taken back by someone else (the machine was reset): nothing left to serve.

@@ -124,17 +124,22 @@ int main(int argc, char** argv) {
   Report("vorna mail store (in-process)", store_ms);
   Report("vorna mail lookup (in-process)", lookup_ms);
 
-  // The same client while three others keep the mailbox busy: each request
-  // now also waits for the client lock.
-  {
+  // The same client while others keep the mailbox busy: each request now
+  // also waits its turn for the client lock. Clients take the lock in the
+  // order they came, so with N clients in all a request waits about N ticks;
+  // the other clients' served counts show that none is starved.
+  for (const int others : {2, 3}) {
     std::atomic<bool> stop{false};
-    std::vector<std::thread> others;
-    for (int t = 0; t < 3; ++t) {
-      others.emplace_back([&stop, t] {
+    std::vector<std::atomic<int>> served(static_cast<std::size_t>(others));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < others; ++t) {
+      threads.emplace_back([&stop, &served, t] {
         std::string e;
         for (int i = 0; !stop; ++i) {
-          resident::MailStore("other" + std::to_string(t) + "-" + std::to_string(i % 10), "v", 5000,
-                              &e);
+          if (resident::MailStore("other" + std::to_string(t) + "-" + std::to_string(i % 10), "v",
+                                  5000, &e) == resident::kMailOk) {
+            ++served[static_cast<std::size_t>(t)];
+          }
         }
       });
     }
@@ -151,9 +156,13 @@ int main(int argc, char** argv) {
           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     stop = true;
-    for (std::thread& t : others) t.join();
-    Report("store, 3 other clients busy", busy_store_ms);
-    Report("lookup, 3 other clients busy", busy_lookup_ms);
+    for (std::thread& t : threads) t.join();
+    const std::string in_all = std::to_string(others + 1) + " clients busy";
+    Report(("store, " + in_all).c_str(), busy_store_ms);
+    Report(("lookup, " + in_all).c_str(), busy_lookup_ms);
+    std::printf("  requests of the other clients meanwhile:");
+    for (const auto& n : served) std::printf(" %d", n.load());
+    std::printf("\n");
   }
 
   std::vector<double> key_ms;

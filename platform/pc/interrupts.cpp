@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,14 +21,9 @@ namespace {
 using ipc::Deliver;
 using ipc::Delivered;
 
-// How long an unanswering resident is passed over.
-constexpr int kPassOverMs = 2000;
-
 using LocalResident = MachineState::LocalResident;
 
 LocalResident& Local() { return Machine().local; }
-
-using Clock = std::chrono::steady_clock;
 
 const ResidentEntry* ResidentWithCode(std::uint16_t segment, bool live) {
   if (segment == 0) return nullptr;
@@ -44,25 +38,21 @@ bool BiosDefault(const InterruptRequest& request) {
   return request.kind == InterruptKind::kKeyboard;
 }
 
-// A resident that did not answer a key or idle interrupt is passed over for
-// a while (its hooks are skipped, keys go on to the BIOS), so that each key
-// does not wait for it again; the user is told once (per machine).
-using PassedOver = MachineState::PassedOver;
-
-PassedOver& Unanswering() { return Machine().passed_over; }
-
+// A resident that did not answer a key or idle interrupt is marked in the
+// image, and every program passes it over (its hooks are skipped, keys go on
+// to the BIOS) until it answers again and clears the mark itself: the wait
+// for it is paid once, not by each program and each key. Each program tells
+// its user once.
 bool PassingOver(const ResidentEntry& entry) {
-  const PassedOver& p = Unanswering();
-  return p.pid == entry.pid && p.start_time == entry.start_time && Clock::now() < p.until;
+  const PassedOverResident& p = image().host.passed_over;
+  return __atomic_load_n(&p.pid, __ATOMIC_ACQUIRE) == entry.pid &&
+         __atomic_load_n(&p.start_time, __ATOMIC_ACQUIRE) == entry.start_time;
 }
 
-void PassOver(const ResidentEntry& entry, int vector) {
-  PassedOver& p = Unanswering();
-  const bool again = p.pid == entry.pid && p.start_time == entry.start_time;
-  p = PassedOver{entry.pid, entry.start_time, Clock::now() + std::chrono::milliseconds(kPassOverMs),
-                 again && p.told};
-  if (p.told) return;
-  p.told = true;
+void TellPassedOver(const ResidentEntry& entry, int vector) {
+  MachineState::PassedOver& told = Machine().passed_over;
+  if (told.pid == entry.pid && told.start_time == entry.start_time) return;
+  told = MachineState::PassedOver{entry.pid, entry.start_time};
   char vector_name[8];
   std::snprintf(vector_name, sizeof vector_name, "%02Xh", vector & 0xFF);
   std::fprintf(stderr,
@@ -70,6 +60,14 @@ void PassOver(const ResidentEntry& entry, int vector) {
                "`vorna reset` recovers the machine.\n",
                vector_name, entry.pid,
                ProcessStopped(entry.pid) ? "is stopped" : "does not answer");
+}
+
+void PassOver(const ResidentEntry& entry, int vector) {
+  PassedOverResident& p = image().host.passed_over;
+  __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);  // no half-written mark is ever read as whole
+  __atomic_store_n(&p.start_time, entry.start_time, __ATOMIC_RELEASE);
+  __atomic_store_n(&p.pid, entry.pid, __ATOMIC_RELEASE);
+  TellPassedOver(entry, vector);
 }
 
 enum class Raised { kServed, kTookBackDead, kNoResident, kUnreachable, kImpostor };
@@ -90,6 +88,7 @@ Raised RaiseOnce(FarPtr handler, const InterruptRequest& request, bool* passed, 
   if (const ResidentEntry* live = ResidentWithCode(handler.segment, true)) {
     const ResidentEntry entry = *live;
     if (request.kind != InterruptKind::kSoftware && PassingOver(entry)) {
+      TellPassedOver(entry, request.vector);
       return Raised::kUnreachable;
     }
     InterruptRequest there = request;
@@ -231,6 +230,12 @@ bool RaiseAt(FarPtr handler, const InterruptRequest& request, std::string* outpu
       request.kind == InterruptKind::kSoftware ? kCommandDeliveryTimeoutMs : kKeyDeliveryTimeoutMs;
   RaiseOnce(handler, request, &passed, output, timeout_ms);
   return passed;
+}
+
+void ResidentAnswers(int pid) {
+  PassedOverResident& p = image().host.passed_over;
+  std::int32_t marked = pid;
+  __atomic_compare_exchange_n(&p.pid, &marked, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
 void ServeInProcess(std::uint16_t code_segment, InterruptService service) {

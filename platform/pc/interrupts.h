@@ -73,6 +73,11 @@ bool RaiseAt(FarPtr handler, const InterruptRequest& request, std::string* outpu
 // handler lies there are served by `service` in this process.
 void ServeInProcess(std::uint16_t code_segment, InterruptService service);
 
+// Called by a resident (process `pid`) whose hooks are free to answer: when
+// it was marked as passed over, the mark goes, and programs deliver to it
+// again.
+void ResidentAnswers(int pid);
+
 // Creates the listening socket at `path` (an old socket file is replaced).
 // Returns the descriptor, or -1 with *error.
 int ListenForInterrupts(const std::string& path, std::string* error);

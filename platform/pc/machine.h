@@ -111,6 +111,25 @@ struct BusyHolder {
   std::uint32_t reserved = 0;
 };
 
+// A resident that did not answer a key or idle interrupt in time: every
+// program passes it over (its hooks are skipped, keys go on to the BIOS)
+// until the resident, answering again, clears the mark.
+struct PassedOverResident {
+  std::int32_t pid = 0;  // 0: none
+  std::uint32_t reserved = 0;
+  std::uint64_t start_time = 0;
+};
+
+// The mailbox's clients in line for the client lock, served in the order
+// they took their tickets, so that no client waits behind later ones.
+inline constexpr int kMaxMailWaiters = 32;
+struct MailWaiter {
+  std::int32_t pid = 0;    // 0: slot free
+  std::uint32_t mark = 0;  // tells the places of one process apart
+  std::uint64_t start_time = 0;
+  std::uint64_t ticket = 0;  // 0 while the slot is being claimed
+};
+
 struct HostArea {
   char magic[8] = {};
   std::uint32_t version = 0;
@@ -120,6 +139,9 @@ struct HostArea {
   std::uint8_t pad[7] = {};
   std::uint64_t screen_serial = 0;  // bumped by writers outside the foreground program
   BusyHolder busy_holders[kMaxBusyHolders] = {};
+  PassedOverResident passed_over = {};
+  std::uint64_t next_mail_ticket = 0;
+  MailWaiter mail_line[kMaxMailWaiters] = {};
 };
 
 struct Image {

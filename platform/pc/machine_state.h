@@ -1,6 +1,7 @@
 // What this process holds of the machine it works on: the image's mapping,
 // the image lock's depth, its own record among the busy byte's holders, the
-// resident served inside this process and the resident passed over. One
+// resident served inside this process and the passed-over resident it told
+// the user about. One
 // MachineState per machine; Machine() is the current one (a default
 // instance unless a ScopedMachine installed another), so a test can hold two
 // machines at once and switch between them.
@@ -8,7 +9,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,13 +42,11 @@ struct MachineState {
     std::uint16_t code_segment = 0;
     InterruptService service = nullptr;
   } local;
-  // A resident that did not answer a key or idle interrupt, skipped until
-  // `until`; `told` once the user was told.
+  // The passed-over resident (marked in the image) this process last told
+  // the user about, so that it is told once.
   struct PassedOver {
     int pid = 0;
     std::uint64_t start_time = 0;
-    std::chrono::steady_clock::time_point until{};
-    bool told = false;
   } passed_over;
 };
 

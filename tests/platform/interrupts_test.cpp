@@ -3,6 +3,7 @@
 #include "platform/pc/interrupts.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -118,6 +119,73 @@ TEST_F(SocketTest, ResidentServesNoOtherUser) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(g_served, 0);
   close(listen_fd);
+}
+
+// A resident that is alive but hangs (its socket takes callers, it never
+// answers) costs one wait, once: then every program of the machine passes
+// it over, until the resident says it answers again.
+TEST_F(SocketTest, HungResidentIsPassedOverByEveryProgramUntilItAnswers) {
+  const std::string path = dir() + "/hung.sock";
+  int accepted[2];
+  int ready[2];
+  ASSERT_EQ(pipe(accepted), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t hung = fork();
+  if (hung == 0) {
+    std::string error;
+    const int listen_fd = ListenForInterrupts(path, &error);
+    if (write(ready[1], "r", 1) != 1 || listen_fd < 0) _exit(1);
+    for (;;) {
+      if (accept(listen_fd, nullptr, nullptr) >= 0 && write(accepted[1], "a", 1) != 1) _exit(1);
+    }
+  }
+  ASSERT_GT(hung, 0);
+  close(accepted[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ResidentEntry& e = image().host.residents[0];
+  e.pid = hung;
+  e.start_time = ProcessStartTime(hung);
+  e.code_segment = 0x2000;
+  std::snprintf(e.socket_path, sizeof e.socket_path, "%s", path.c_str());
+  SetVector(kVectorKeyboard, FarPtr{0x2000, 0x10});
+  const auto connections = [&accepted, &c] {
+    int n = 0;
+    pollfd p{accepted[0], POLLIN, 0};
+    while (poll(&p, 1, 50) == 1) {
+      if (read(accepted[0], &c, 1) != 1) break;
+      ++n;
+    }
+    return n;
+  };
+
+  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a', false));  // waited for, then passed on
+  EXPECT_EQ(connections(), 1);
+  // Another program: a machine state of its own, as a separate process has.
+  const std::string image = image_path();
+  const pid_t other = fork();
+  if (other == 0) {
+    MachineState fresh;
+    ScopedMachine use(fresh);
+    std::string error;
+    if (!Attach(image, &error)) _exit(2);
+    _exit(KeyboardInterrupt(0x1E, 'a', false) ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(connections(), 0) << "the other program waited for the hung resident again";
+  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a', false));
+  EXPECT_EQ(connections(), 0);
+
+  ResidentAnswers(hung);  // what its serve loop says when its hooks are free
+  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a', false));
+  EXPECT_EQ(connections(), 1);
+  kill(hung, SIGKILL);
+  waitpid(hung, nullptr, 0);
+  close(accepted[0]);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // them, look-ups that leave CANVAS.DAT to the resident, answers in the
 // directory of the program that asked, and hand-off data the resident must
 // not trust.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "handoff/handoff_files.h"
 #include "handoff/mailbox_protocol.h"
@@ -131,6 +134,28 @@ TEST_F(MailboxTest, AnswerLandsInTheAskersDirectory) {
   EXPECT_EQ(r.out, "red\n");
   EXPECT_EQ(ReadIn(b, "CANVAS.DAT"), "red\r\n");
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "resident's own\r\n");
+}
+
+// Clients take the mailbox in the order they came: while one client holds
+// the lock, five more arrive one after another; the resident's table shows
+// the order their stores were served in.
+TEST_F(MailboxTest, ClientsTakeTheMailboxInTheOrderTheyCame) {
+  const int held = open(handoff::ClientLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 5; ++i) {
+    const std::uint64_t before = pc::image().host.next_mail_ticket;
+    clients.emplace_back([i] {
+      std::string error;
+      EXPECT_EQ(MailStore("c" + std::to_string(i), "v", 5000, &error), kMailOk) << error;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return pc::image().host.next_mail_ticket != before; }));
+  }
+  close(held);
+  for (std::thread& t : clients) t.join();
+  ASSERT_EQ(Table().last_index, 4);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(KeyOf(Table().table[i]), "c" + std::to_string(i));
 }
 
 // A look-up asked from a directory other users can write gets a clear
