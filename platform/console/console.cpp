@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/common/halt.h"
+#include "platform/console/clock.h"
 #include "platform/console/console_state.h"
 #include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
@@ -41,6 +42,7 @@ void Setup(bool headless) {
     // From here on a message on standard error (one the machine's start
     // may give) is not painted over by the first frame.
     if (s.on_terminal) Terminal().hold_messages(1);
+    ChooseTime(Terminal().is_terminal(0) || Terminal().is_terminal(1));
   }
   pc::image();
   s.cursor_column = BiosCursorColumn();

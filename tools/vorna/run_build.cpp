@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "runtime/runtime.h"
@@ -19,12 +20,15 @@ namespace vorna::tools {
 namespace {
 
 constexpr const char* kRunUsage =
-    "Usage: vorna run [--warn] FILE\n"
+    "Usage: vorna run [--warn] [--virtual-time] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
     "every statement in order. The exit status is the program's.\n"
     "  --warn  report each statement that fails, as FILE:LINE: message on\n"
-    "          standard error (the dialect itself abandons them silently)\n";
+    "          standard error (the dialect itself abandons them silently)\n"
+    "  --virtual-time  pauses, tones and the input blink advance a clock of\n"
+    "          the run instead of taking their time (also on a terminal);\n"
+    "          what the program shows and writes stays the same\n";
 
 constexpr const char* kBuildUsage =
     "Usage: vorna build FILE -o PROG [--stub STUB]\n"
@@ -95,6 +99,10 @@ int VornaRun(int argc, char** argv) {
     }
     if (arg == "--warn") {
       warn = true;
+      continue;
+    }
+    if (arg == "--virtual-time") {
+      console::RequestVirtualTime();
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
