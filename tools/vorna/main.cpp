@@ -15,6 +15,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/check.h"
+#include "tools/vorna/test_runner.h"
 #include "tools/vorna/verbs.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "verbs:\n"
     "  run [--warn] FILE    run a statement list as basrun runs its own\n"
     "  check FILE           look for likely mistakes in a statement list\n"
+    "  test [PATH...]       run statement lists against their expected output\n"
     "  build FILE -o PROG   write a standalone program carrying a statement list\n"
     "  screen [--text|--ansi|--raw|--png FILE]\n"
     "                       show the machine's screen (default --text)\n"
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
   if (verb == "run") return tools::Run(argc - 1, argv + 1);
   if (verb == "build") return tools::Build(argc - 1, argv + 1);
   if (verb == "check") return tools::VornaCheck(argc - 1, argv + 1);
+  if (verb == "test") return tools::VornaTest(argc - 1, argv + 1);
   if (verb == "mail") return tools::Mail(argc - 1, argv + 1);
   std::fprintf(stderr, "vorna: unknown verb '%s'\n\n%s", argv[1], kUsage);
   return 2;
