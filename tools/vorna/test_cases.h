@@ -43,8 +43,8 @@ std::filesystem::path Sibling(const TestCase& c, const char* suffix);
 // The cases under each path (a folder, searched with its subfolders in name
 // order, or a .bas file), in order. `all_lists`: every .bas is a case
 // (writing expectations). Faults are collected; the cases read are kept.
-void FindCases(const std::vector<std::string>& paths, bool all_lists,
-               std::vector<TestCase>* cases, std::vector<CaseFault>* faults);
+void FindCases(const std::vector<std::string>& paths, bool all_lists, std::vector<TestCase>* cases,
+               std::vector<CaseFault>* faults);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string* content);

@@ -82,6 +82,15 @@ std::vector<Edit> Edits(const std::vector<Line>& a, const std::vector<Line>& b) 
                           [](const Edit& e) { return e.op == Op::kRemove; });
     k = end + 1;
   }
+  // Each edit's place in both texts, as it stands after the reordering.
+  std::size_t from = 0;
+  std::size_t to = 0;
+  for (Edit& e : edits) {
+    e.from = from;
+    e.to = to;
+    if (e.op != Op::kAdd) ++from;
+    if (e.op != Op::kRemove) ++to;
+  }
   return edits;
 }
 
