@@ -83,11 +83,13 @@ std::string KeyBytes(std::string_view spec, std::string* why) {
         if (mods != 0) break;
         return std::string(1, static_cast<char>(k.code));
       case Form::kCsi:
-        return mods == 0 ? esc + "[" + static_cast<char>(k.code)
-                         : esc + "[1;" + param + static_cast<char>(k.code);
-      case Form::kSs3:
-        return mods == 0 ? esc + "O" + static_cast<char>(k.code)
-                         : esc + "[1;" + param + static_cast<char>(k.code);
+      case Form::kSs3: {
+        // With modifiers both take xterm's CSI 1 ; m form.
+        std::string out = esc;
+        out += mods != 0 ? "[1;" + param : (k.form == Form::kCsi ? "[" : "O");
+        out += static_cast<char>(k.code);
+        return out;
+      }
       case Form::kTilde:
         return esc + "[" + std::to_string(k.code) + (mods == 0 ? "" : ";" + param) + "~";
       case Form::kCsiU:

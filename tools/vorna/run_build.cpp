@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +23,7 @@ namespace vorna::tools {
 namespace {
 
 constexpr const char* kRunUsage =
-    "Usage: vorna run [--warn] [--virtual-time] FILE\n"
+    "Usage: vorna run [--warn] [--virtual-time] [--record FILE.cast] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
     "every statement in order. The exit status is the program's.\n"
@@ -28,7 +31,9 @@ constexpr const char* kRunUsage =
     "          standard error (the dialect itself abandons them silently)\n"
     "  --virtual-time  pauses, tones and the input blink advance a clock of\n"
     "          the run instead of taking their time (also on a terminal);\n"
-    "          what the program shows and writes stays the same\n";
+    "          what the program shows and writes stays the same\n"
+    "  --record FILE.cast  write what the program shows, with its timing, as\n"
+    "          an asciicast file (asciinema play FILE.cast plays it back)\n";
 
 constexpr const char* kBuildUsage =
     "Usage: vorna build FILE -o PROG [--stub STUB]\n"
@@ -90,6 +95,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 int VornaRun(int argc, char** argv) {
   std::string file;
+  std::string record;
   bool warn = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -103,6 +109,11 @@ int VornaRun(int argc, char** argv) {
     }
     if (arg == "--virtual-time") {
       console::RequestVirtualTime();
+      continue;
+    }
+    if (arg == "--record") {
+      if (i + 1 >= argc) return UsageError("run", "--record needs a FILE", kRunUsage);
+      record = argv[++i];
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -121,6 +132,18 @@ int VornaRun(int argc, char** argv) {
   if (!runtime::OpenStatementFile(file, &statements, &error)) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
+  }
+  if (!record.empty()) {
+    // The console starts the recording (as for every program, from the
+    // environment); a file that cannot be written is said here, before the run.
+    FILE* cast = std::fopen(record.c_str(), "w");
+    if (cast == nullptr) {
+      std::fprintf(stderr, "vorna run: cannot record to %s: %s\n", record.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    std::fclose(cast);
+    setenv("VORNA_RECORD", record.c_str(), 1);
   }
   return dos::RunProgram([&statements] {
     console::Init();

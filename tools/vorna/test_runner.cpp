@@ -27,8 +27,6 @@
 #include "tools/vorna/test_cases.h"
 #include "tools/vorna/text_diff.h"
 
-extern char** environ;
-
 namespace vorna::tools {
 namespace {
 
@@ -138,9 +136,11 @@ int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
   // Everything the child needs is made before fork: after it, only calls
   // that are safe in a child of a threaded process.
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   const std::string cwd_s = cwd.string();
