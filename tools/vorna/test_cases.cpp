@@ -98,8 +98,8 @@ void FindCases(const std::vector<std::string>& paths, bool all_lists, std::vecto
         faults->push_back({given, 1, "no " + out.string() + " beside it (--update writes one)"});
         continue;
       }
-      fs::path name = root;
-      ReadCase(root, name.replace_extension().string(), cases, faults);
+      fs::path name = root.lexically_normal();
+      ReadCase(root.lexically_normal(), name.replace_extension().string(), cases, faults);
       continue;
     }
     if (!fs::is_directory(root, ec)) {
@@ -117,7 +117,7 @@ void FindCases(const std::vector<std::string>& paths, bool all_lists, std::vecto
       if (!it->is_regular_file() || p.extension() != ".bas") continue;
       fs::path out = p;
       out.replace_extension(".out");
-      if (all_lists || fs::exists(out)) lists.push_back(p);
+      if (all_lists || fs::exists(out)) lists.push_back(p.lexically_normal());
     }
     std::sort(lists.begin(), lists.end());
     for (const fs::path& p : lists) {
