@@ -64,6 +64,9 @@ TEST_F(VornaTestVerb, UpdateWritesExpectationsThatPass) {
   EXPECT_NE(Get("guest.screen").find("Name \"Ada\""), std::string::npos);
   EXPECT_EQ(Get("guest.files/book.txt"), "Ada\r\n");
   EXPECT_FALSE(fs::exists(Cases() / "guest.status"));  // status 0 needs no file
+  // A copy of the file left beside the list (a run by hand) does not hide
+  // the run's own writing of it.
+  Put("book.txt", "Ada\r\n");
   const ProgramResult run = Test({"test", "cases"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "ok   cases/guest\n1 passed, 0 failed\n");

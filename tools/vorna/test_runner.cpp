@@ -219,7 +219,10 @@ CaseResult RunCase(const TestCase& c, const Options& options, const std::string&
   fs::create_directories(work, ec);
   // The run's folder holds what the case's folder holds (data files the
   // list reads); a file the run then changes or adds is a file it wrote.
-  const std::map<std::string, std::string> before = FilesIn(fs::absolute(c.list).parent_path());
+  // Files the case expects the run to write are left out: one left in the
+  // folder by an earlier run by hand would hide the run's own writing.
+  std::map<std::string, std::string> before = FilesIn(fs::absolute(c.list).parent_path());
+  for (const auto& file : c.files) before.erase(file.first);
   for (const auto& [name, content] : before) WriteWholeFile(work / name, content);
   WriteWholeFile(scratch / "keys", c.keys);
   WriteWholeFile(scratch / "empty", "");
