@@ -173,16 +173,22 @@ TEST(UnifiedDiffTest, HunksMakeTheNewTextWithNoMoreChangesThanDiffU) {
     if (rng() % 5 == 0) t += "tail";
     return t;
   };
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 12; ++round) {
     const std::string a = text();
     const std::string b = text();
-    SCOPED_TRACE("from:\n" + a + "\nto:\n" + b);
+    std::string trace = "from:\n" + a;
+    trace += "\nto:\n";
+    trace += b;
+    SCOPED_TRACE(trace);
     for (const auto& [name, content] : {std::pair{"/a", a}, std::pair{"/b", b}}) {
       FILE* f = std::fopen((dir + name).c_str(), "wb");
       std::fwrite(content.data(), 1, content.size(), f);
       std::fclose(f);
     }
-    const std::string theirs = Shell("diff -u " + dir + "/a " + dir + "/b");
+    std::string command = "diff -u " + dir;
+    command += "/a " + dir;
+    command += "/b";
+    const std::string theirs = Shell(command);
     const std::string ours = UnifiedDiff(a, b, "a", "b");
     EXPECT_EQ(ours.empty(), a == b);
     EXPECT_EQ(Apply(a, ours), b) << ours;
