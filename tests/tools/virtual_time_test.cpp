@@ -2,7 +2,8 @@
 // real time: random statement lists with INPUT, INKEY$, BEEP, faulty
 // expressions and a file, each run both ways with the same piped keys on
 // machines of their own, compared by exit status, transcript, screen
-// (every byte of text memory), the file written and the tone log.
+// (every byte of text memory), the file written and the tone log; and
+// vidtest, whose tones are its pauses.
 #include <filesystem>
 #include <random>
 #include <string>
@@ -85,7 +86,10 @@ std::string RandomKeys(std::mt19937& rng, int count) {
 
 class VirtualTimeTest : public MachineTest {
  protected:
-  Outcome RunIn(const std::string& time, const std::string& list, const std::string& keys) {
+  // Runs `vorna run list.bas` (or `program` when given) in a folder of its
+  // own named after the time.
+  Outcome RunIn(const std::string& time, const std::string& list, const std::string& keys,
+                const std::string& program = {}) {
     const fs::path run_dir = fs::path(dir()) / time;
     fs::create_directories(run_dir);
     {
@@ -97,7 +101,9 @@ class VirtualTimeTest : public MachineTest {
                                           "VORNA_MACHINE=" + (run_dir / "machine.img").string(),
                                           "VORNA_TONE_LOG=" + (run_dir / "tones.log").string()};
     Outcome o;
-    const ProgramResult run = RunProgram("vorna", {"run", "list.bas"}, keys, run_dir, env);
+    const ProgramResult run = program.empty()
+                                  ? RunProgram("vorna", {"run", "list.bas"}, keys, run_dir, env)
+                                  : RunProgram(program, {}, keys, run_dir, env);
     o.status = run.status;
     o.transcript = run.out;
     o.errors = run.err;
@@ -126,6 +132,17 @@ TEST_F(VirtualTimeTest, RandomListsRunTheSameInVirtualAndRealTime) {
     fs::remove_all(fs::path(dir()) / "real");
     fs::remove_all(fs::path(dir()) / "virtual");
   }
+}
+
+// vidtest's two tones and its writing into video memory.
+TEST_F(VirtualTimeTest, VidtestRunsTheSameInVirtualAndRealTime) {
+  const Outcome real = RunIn("real", "", "", "vidtest");
+  const Outcome counted = RunIn("virtual", "", "", "vidtest");
+  EXPECT_EQ(counted.status, real.status);
+  EXPECT_EQ(counted.transcript, real.transcript);
+  EXPECT_EQ(counted.screen, real.screen);
+  EXPECT_NE(real.tones, "");
+  EXPECT_EQ(counted.tones, real.tones);
 }
 
 }  // namespace
