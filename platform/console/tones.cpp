@@ -25,6 +25,20 @@ void StopTone() {
   }
 }
 
+// A pause on the counting clock takes no time, so a program that pauses
+// until a key comes (INPUT's blink) would spin while a person thinks or a
+// pipe's writer is slow. Waiting for that other party is real: up to 1 ms
+// each pause, and no wait when a key is there already.
+void WaitBrieflyForKeys() {
+  auto& s = S();
+  if (s.source == KeySource::kTerminal) {
+    ReadInput(1);
+    FeedTerminalKeys();
+  } else if (s.source == KeySource::kPipe && s.kb.queued.empty() && !s.input_eof) {
+    Terminal().wait_input(1);
+  }
+}
+
 }  // namespace
 }  // namespace internal
 
@@ -76,10 +90,7 @@ void Delay(int duration_ms) {
       ReadInput(static_cast<int>((left_ns + 999'999) / 1'000'000));
       FeedTerminalKeys();
     } else {
-      if (s.source == KeySource::kTerminal) {
-        ReadInput(0);
-        FeedTerminalKeys();
-      }
+      if (port.counting_clock) WaitBrieflyForKeys();
       port.sleep_ns(left_ns);
     }
   }

@@ -288,8 +288,9 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
 }
 
 // A pause on a terminal: on the host's clock it waits for keys as long as it
-// lasts; on the counting clock it takes the keys already typed, never waits
-// for more, and moves the clock on by exactly its length. Tones then stay
+// lasts; on the counting clock it takes the keys typed without waiting out
+// its length (so a program that pauses until a key comes does not spin, it
+// looks for keys 1 ms), and moves the clock on by exactly its length. Tones then stay
 // silent, and their log is written the same on either clock.
 TEST_F(ConsoleTest, PauseWaitsForKeysOnlyOnTheHostClock) {
   const std::string log = dir() + "/tones.log";
@@ -311,9 +312,11 @@ TEST_F(ConsoleTest, PauseWaitsForKeysOnlyOnTheHostClock) {
     NoSound();
     EXPECT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 'k');
-    const bool waited =
-        std::any_of(fake.waits_ms.begin(), fake.waits_ms.end(), [](int ms) { return ms > 0; });
-    EXPECT_EQ(waited, !counting);
+    // On the counting clock a pause looks for keys 1 ms at most (real time,
+    // for a person) and does not wait out its length.
+    const bool waited_long =
+        std::any_of(fake.waits_ms.begin(), fake.waits_ms.end(), [](int ms) { return ms > 1; });
+    EXPECT_EQ(waited_long, !counting);
     if (counting) {
       EXPECT_EQ(NowNs() - start, 120'000'000);
     } else {
