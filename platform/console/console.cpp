@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/common/halt.h"
+#include "platform/console/clock.h"
 #include "platform/console/console_state.h"
+#include "platform/console/recording.h"
 #include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
 
@@ -30,6 +34,17 @@ bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraph
 
 namespace {
 
+void StartRecordingFromEnvironment() {
+  const char* path = std::getenv("VORNA_RECORD");
+  if (path == nullptr || *path == '\0') return;
+  const std::string file = path;
+  // One program records: a SHELL child must not write over the file.
+  unsetenv("VORNA_RECORD");
+  if (std::string error; !StartRecording(file, &error)) {
+    std::fprintf(stderr, "not recording: %s\n", error.c_str());
+  }
+}
+
 void Setup(bool headless) {
   auto& s = S();
   s = ConsoleState{};
@@ -41,7 +56,9 @@ void Setup(bool headless) {
     // From here on a message on standard error (one the machine's start
     // may give) is not painted over by the first frame.
     if (s.on_terminal) Terminal().hold_messages(1);
+    ChooseTime(Terminal().is_terminal(0) || Terminal().is_terminal(1));
   }
+  if (!headless) StartRecordingFromEnvironment();
   pc::image();
   s.cursor_column = BiosCursorColumn();
   s.cursor_row = BiosCursorRow();
@@ -105,6 +122,7 @@ void Shutdown() {
     std::fflush(stdout);
   }
   PresentNow(true);
+  StopRecording();
   if (s.presenting) {
     Terminal().stop_presenting();
     s.presenting = false;

@@ -4,10 +4,8 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include "platform/common/halt.h"
 #include "platform/console/console.h"
@@ -69,7 +67,7 @@ bool ReadInput(int timeout_ms) {
   if (s.input_eof) return false;
   host::KeyEvent keys[kKeysPerRead];
   if (s.kb.queued.room() < kKeysPerRead) {
-    if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    if (timeout_ms > 0) Terminal().sleep_ns(std::int64_t{timeout_ms} * 1'000'000);
     return true;
   }
   // Keys the presenter read while it waited for the terminal's answer.

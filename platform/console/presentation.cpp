@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "platform/console/console_state.h"
+#include "platform/console/recording.h"
 #include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::console::internal {
 
 void PresentNow(bool now) {
+  RecordFrame(now);
   auto& s = S();
   if (!s.presenting) {
     // A program that never changes the screen leaves the terminal alone.
@@ -40,7 +42,7 @@ void PresentNow(bool now) {
 
 void MaybePresent() {
   auto& s = S();
-  if (s.on_terminal && ++s.writes_since_present >= 64) PresentNow(false);
+  if ((s.on_terminal || Recording()) && ++s.writes_since_present >= 64) PresentNow(false);
 }
 
 }  // namespace vorna::console::internal

@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/host/pty_child.h"
 #include "platform/host/speaker.h"
 
@@ -18,6 +21,16 @@ int WaitStdin(int timeout_ms) {
 ssize_t ReadStdin(std::uint8_t* out, std::size_t max) { return ::read(0, out, max); }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+std::int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepNs(std::int64_t ns) {
+  if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
 
 TerminalPort& Current() {
   static TerminalPort port = HostTerminalPort();
@@ -44,10 +57,15 @@ TerminalPort HostTerminalPort() {
   p.start_tone = &host::StartTone;
   p.stop_tone = &host::StopTone;
   p.run_on_pty = &host::RunOnPty;
+  p.now_ns = &SteadyNowNs;
+  p.sleep_ns = &SleepNs;
+  p.counting_clock = false;
   return p;
 }
 
 const TerminalPort& Terminal() { return Current(); }
+
+void ReplaceTerminalPort(const TerminalPort& port) { Current() = port; }
 
 ScopedTerminalPort::ScopedTerminalPort(const TerminalPort& port) : previous_(Current()) {
   Current() = port;

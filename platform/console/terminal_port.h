@@ -44,6 +44,14 @@ struct TerminalPort {
   int (*run_on_pty)(char* const argv[], char* const envp[], int keys_fd,
                     std::string_view typed_ahead,
                     const std::function<void(std::string_view)>& on_output);
+  // The clock of the program's own waits (pauses, tones, the line editor's
+  // blink): its reading in nanoseconds and a wait of `ns`. The host's is the
+  // steady clock; a counting clock (platform/console/clock.h) only advances.
+  std::int64_t (*now_ns)();
+  void (*sleep_ns)(std::int64_t ns);
+  // True for a counting clock: a pause then takes the terminal's keys
+  // without waiting for them.
+  bool counting_clock;
 };
 
 // The host's terminal, standard input and speaker.
@@ -51,6 +59,9 @@ TerminalPort HostTerminalPort();
 
 // The port in use.
 const TerminalPort& Terminal();
+// Replaces the port in use for good (the choice of clock at a program's
+// start); ScopedTerminalPort for a scope.
+void ReplaceTerminalPort(const TerminalPort& port);
 
 // Puts `port` in place until the end of the scope, then the previous one.
 class ScopedTerminalPort {

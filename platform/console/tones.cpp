@@ -1,10 +1,8 @@
 // The speaker and time: the tone sounding (played on a terminal, logged for
 // tests through VORNA_TONE_LOG) and delays, which let piped keys through
 // and watch the terminal while they wait.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
@@ -13,8 +11,6 @@
 namespace vorna::console {
 namespace internal {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void StopTone() {
   auto& s = S();
@@ -26,6 +22,20 @@ void StopTone() {
       std::fprintf(f, "%d %ld\n", s.tone_hz, s.tone_ms);
       std::fclose(f);
     }
+  }
+}
+
+// A pause on the counting clock takes no time, so a program that pauses
+// until a key comes (INPUT's blink) would spin while a person thinks or a
+// pipe's writer is slow. Waiting for that other party is real: up to 1 ms
+// each pause, and no wait when a key is there already.
+void WaitBrieflyForKeys() {
+  auto& s = S();
+  if (s.source == KeySource::kTerminal) {
+    ReadInput(1);
+    FeedTerminalKeys();
+  } else if (s.source == KeySource::kPipe && s.kb.queued.empty() && !s.input_eof) {
+    Terminal().wait_input(1);
   }
 }
 
@@ -55,7 +65,8 @@ void Delay(int duration_ms) {
   if (s.tone_on) s.tone_ms += duration_ms;
   FlushTranscript();
   PresentNow(true);
-  const auto until = Clock::now() + std::chrono::milliseconds(duration_ms);
+  const TerminalPort& port = Terminal();
+  const std::int64_t until = port.now_ns() + std::int64_t{duration_ms} * 1'000'000;
   // A pause lets one piped key through, and only into an empty buffer: a
   // program that pauses often (the line editor's blink) never gets ahead of
   // the keys it reads.
@@ -71,14 +82,16 @@ void Delay(int duration_ms) {
     Type(enter);
   }
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) break;
-    if (s.source == KeySource::kTerminal) {
-      ReadInput(static_cast<int>(left));
+    const std::int64_t left_ns = until - port.now_ns();
+    if (left_ns <= 0) break;
+    if (s.source == KeySource::kTerminal && !port.counting_clock) {
+      // Keys typed during the pause go in as they come (rounded up: a
+      // timeout of 0 would spin).
+      ReadInput(static_cast<int>((left_ns + 999'999) / 1'000'000));
       FeedTerminalKeys();
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(left));
+      if (port.counting_clock) WaitBrieflyForKeys();
+      port.sleep_ns(left_ns);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/clock.h"
 #include "platform/console/terminal_port.h"
 #include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
@@ -188,6 +189,8 @@ struct FakeTerminal {
   std::string first_row;  // of the last frame presented
   int cursor_column = 0;
   int tone_hz = 0;
+  std::int64_t now_ns = 0;
+  std::vector<int> waits_ms;  // the timeouts key waits were given
 };
 FakeTerminal* g_fake = nullptr;
 
@@ -215,7 +218,13 @@ TerminalPort FakePort() {
     return true;
   };
   p.leave_raw_mode = [] { g_fake->calls.push_back("cooked"); };
-  p.wait_input = [](int) { return g_fake->typed.empty() ? 0 : 1; };
+  // Waiting for keys that do not come lets the fake's time pass.
+  p.wait_input = [](int timeout_ms) {
+    g_fake->waits_ms.push_back(timeout_ms);
+    if (!g_fake->typed.empty()) return 1;
+    if (timeout_ms > 0) g_fake->now_ns += std::int64_t{timeout_ms} * 1'000'000;
+    return 0;
+  };
   p.read_input = [](std::uint8_t* out, std::size_t max) {
     const std::size_t n = std::min(max, g_fake->typed.size());
     std::memcpy(out, g_fake->typed.data(), n);
@@ -225,6 +234,8 @@ TerminalPort FakePort() {
   p.read_pending = [](std::uint8_t*, std::size_t) { return std::size_t{0}; };
   p.start_tone = [](int hz) { g_fake->tone_hz = hz; };
   p.stop_tone = [] { g_fake->tone_hz = 0; };
+  p.now_ns = [] { return g_fake->now_ns; };
+  p.sleep_ns = [](std::int64_t ns) { g_fake->now_ns += ns; };
   p.run_on_pty = [](char* const[], char* const[], int keys_fd, std::string_view typed_ahead,
                     const std::function<void(std::string_view)>& on_output) {
     g_fake->calls.push_back("child keys " + std::to_string(keys_fd) + " " +
@@ -274,6 +285,66 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
   EXPECT_EQ(std::vector<std::string>(fake.calls.end() - 3, fake.calls.end()),
             (std::vector<std::string>{"stop", "release", "cooked"}));
   EXPECT_EQ(Terminal().present, &host::Present);  // the host's wiring is back
+}
+
+// A pause on a terminal: on the host's clock it waits for keys as long as it
+// lasts; on the counting clock it takes the keys typed without waiting out
+// its length (so a program that pauses until a key comes does not spin, it
+// looks for keys 1 ms), and moves the clock on by exactly its length. Tones then stay
+// silent, and their log is written the same on either clock.
+TEST_F(ConsoleTest, PauseWaitsForKeysOnlyOnTheHostClock) {
+  const std::string log = dir() + "/tones.log";
+  setenv("VORNA_TONE_LOG", log.c_str(), 1);
+  for (const bool counting : {false, true}) {
+    SCOPED_TRACE(counting ? "counting clock" : "host clock");
+    FakeTerminal fake;
+    g_fake = &fake;
+    TerminalPort p = FakePort();
+    if (counting) p = CountingClockPort(p);
+    const ScopedTerminalPort port(p);
+    ScopedConsole console;
+    Init();
+    fake.typed = "k";
+    const std::int64_t start = NowNs();
+    Sound(440);
+    EXPECT_EQ(fake.tone_hz, counting ? 0 : 440);
+    Delay(120);
+    NoSound();
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 'k');
+    // On the counting clock a pause looks for keys 1 ms at most (real time,
+    // for a person) and does not wait out its length.
+    const bool waited_long =
+        std::any_of(fake.waits_ms.begin(), fake.waits_ms.end(), [](int ms) { return ms > 1; });
+    EXPECT_EQ(waited_long, !counting);
+    if (counting) {
+      EXPECT_EQ(NowNs() - start, 120'000'000);
+    } else {
+      EXPECT_GE(fake.now_ns - start, 120'000'000);
+    }
+    Shutdown();
+    g_fake = nullptr;
+  }
+  unsetenv("VORNA_TONE_LOG");
+  EXPECT_EQ(ReadFile("tones.log"), "440 120\n440 120\n");
+}
+
+TEST(TimeChoiceTest, VirtualTimeOnATerminalOnlyWhenAskedForIt) {
+  struct Row {
+    const char* value;
+    bool on_terminal;
+    bool virtual_time;
+  };
+  const Row rows[] = {
+      {nullptr, false, false},          {"real", false, false},
+      {"virtual", false, true},         {"virtual", true, false},
+      {"virtual-terminal", true, true}, {"virtual-terminal", false, true},
+      {"VIRTUAL", false, false},        {"", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.value ? r.value : "(unset)") + (r.on_terminal ? " terminal" : ""));
+    EXPECT_EQ(WantsVirtualTime(ParseTimeChoice(r.value), r.on_terminal), r.virtual_time);
+  }
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ class ExamplesTest : public MachineTest {
 
   void CopyExamples() const {
     for (const auto& entry : fs::directory_iterator(kExamples)) {
+      if (!entry.is_regular_file()) continue;  // the cases' NAME.files folders
       fs::copy_file(entry.path(), fs::path(dir()) / entry.path().filename(),
                     fs::copy_options::overwrite_existing);
     }

@@ -19,6 +19,7 @@
 #include "platform/pc/machine.h"
 #include "tools/lsp/loop.h"
 #include "tools/vorna/check.h"
+#include "tools/vorna/test_runner.h"
 #include "tools/vorna/verbs.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "verbs:\n"
     "  run [--warn] FILE    run a statement list as basrun runs its own\n"
     "  check FILE           look for likely mistakes in a statement list\n"
+    "  test [PATH...]       run statement lists against their expected output\n"
     "  lsp                  a language server for editors (on standard input/output)\n"
     "  build FILE -o PROG   write a standalone program carrying a statement list\n"
     "  screen [--text|--ansi|--raw|--png FILE]\n"
@@ -255,6 +257,7 @@ int main(int argc, char** argv) {
   if (verb == "run") return tools::Run(argc - 1, argv + 1);
   if (verb == "build") return tools::Build(argc - 1, argv + 1);
   if (verb == "check") return tools::VornaCheck(argc - 1, argv + 1);
+  if (verb == "test") return tools::VornaTest(argc - 1, argv + 1);
   if (verb == "lsp") return lsp::VornaLsp(argc - 1, argv + 1);
   if (verb == "mail") return tools::Mail(argc - 1, argv + 1);
   std::fprintf(stderr, "vorna: unknown verb '%s'\n\n%s", argv[1], kUsage);

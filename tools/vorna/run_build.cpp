@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "runtime/runtime.h"
@@ -20,7 +24,7 @@ namespace vorna::tools {
 namespace {
 
 constexpr const char* kRunUsage =
-    "Usage: vorna run [--warn] [--trace] FILE\n"
+    "Usage: vorna run [--warn] [--trace] [--virtual-time] [--record FILE.cast] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
     "every statement in order. The exit status is the program's; after a\n"
@@ -32,7 +36,12 @@ constexpr const char* kRunUsage =
     "           them silently)\n"
     "  --trace  like sh -x: each statement as prepared (FILE:LINE: STATEMENT),\n"
     "           and under it each word skipped as no keyword and each variable\n"
-    "           stored (NAME = value), on standard error\n";
+    "           stored (NAME = value), on standard error\n"
+    "  --virtual-time  pauses, tones and the input blink advance a clock of\n"
+    "           the run instead of taking their time (also on a terminal);\n"
+    "           what the program shows and writes stays the same\n"
+    "  --record FILE.cast  write what the program shows, with its timing, as\n"
+    "           an asciicast file (asciinema play FILE.cast plays it back)\n";
 
 constexpr const char* kBuildUsage =
     "Usage: vorna build FILE -o PROG [--stub STUB]\n"
@@ -85,6 +94,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 int VornaRun(int argc, char** argv) {
   std::string file;
+  std::string record;
   bool warn = false;
   bool trace = false;
   for (int i = 1; i < argc; ++i) {
@@ -95,6 +105,15 @@ int VornaRun(int argc, char** argv) {
     }
     if (arg == "--warn" || arg == "--trace") {
       (arg == "--warn" ? warn : trace) = true;
+      continue;
+    }
+    if (arg == "--virtual-time") {
+      console::RequestVirtualTime();
+      continue;
+    }
+    if (arg == "--record") {
+      if (i + 1 >= argc) return UsageError("run", "--record needs a FILE", kRunUsage);
+      record = argv[++i];
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -109,6 +128,18 @@ int VornaRun(int argc, char** argv) {
   if (!runtime::OpenStatementFile(file, &statements, &error)) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
+  }
+  if (!record.empty()) {
+    // The console starts the recording (as for every program, from the
+    // environment); a file that cannot be written is said here, before the run.
+    FILE* cast = std::fopen(record.c_str(), "w");
+    if (cast == nullptr) {
+      std::fprintf(stderr, "vorna run: cannot record to %s: %s\n", record.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    std::fclose(cast);
+    setenv("VORNA_RECORD", record.c_str(), 1);
   }
   if (warn) StartWarnings(file);
   if (trace) StartTrace(file);
