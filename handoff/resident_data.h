@@ -13,6 +13,7 @@
 
 #include "handoff/handoff_files.h"
 #include "platform/common/text.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::resident {
@@ -36,7 +37,7 @@ inline constexpr std::uint16_t kMailboxTickOffset = 0x0050;
 inline constexpr std::uint16_t kPopupProcedureOffset = 0x0060;
 inline constexpr std::uint16_t kIgnoreCriticalErrorOffset = 0x0070;
 
-inline constexpr std::uint8_t kHotkeyScanCode = 0x4E;  // keypad +
+inline constexpr std::uint8_t kHotkeyScanCode = pc::kScanKeypadPlus;
 inline constexpr std::uint8_t kHotkeyShiftMask = pc::kShiftAlt;
 
 inline constexpr int kTableEntries = 102;

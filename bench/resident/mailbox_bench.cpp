@@ -24,6 +24,7 @@
 
 #include "handoff/handoff_files.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
   std::vector<double> key_ms;
   for (int i = 0; i < 1000; ++i) {
     const auto start = Clock::now();
-    pc::KeyboardInterrupt(0x1E, 'a', false);
+    pc::KeyboardInterrupt(pc::kScanA, 'a');
     key_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   Report("key through the resident's 09h", key_ms);

@@ -1,6 +1,8 @@
 // Keys: decoded from the terminal or a pipe into the host queue, typed
 // through the keyboard interrupt into the 64-key BIOS buffer, and read by
 // the program (key, key pressed, line input, break check).
+#include "platform/pc/keyboard.h"
+
 #include <signal.h>
 
 #include <cerrno>
@@ -30,9 +32,9 @@ void Buffer(const host::KeyEvent& k) { S().kb.bios.Push(k); }
 void Type(const host::KeyEvent& k) {
   auto& s = S();
   pc::StoreByteAtomic(pc::kShiftState, k.shift);
-  const bool pass = pc::KeyboardInterrupt(k.scan, k.ascii, false);
+  const bool pass = pc::KeyboardInterrupt(k.scan, k.ascii);
   pc::StoreByteAtomic(pc::kShiftState, 0);
-  pc::KeyboardInterrupt(static_cast<std::uint8_t>(k.scan | 0x80), 0, true);
+  pc::KeyboardInterrupt(static_cast<std::uint8_t>(k.scan | pc::kScanReleased), 0);
   if (!pass) return;
   if (k.ascii == 3 && s.break_check) {
     WriteLine("^C");

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
 #include "platform/console/terminal_port.h"
+#include "platform/pc/keyboard.h"
 
 namespace vorna::console {
 namespace internal {
@@ -78,7 +79,7 @@ void Delay(int duration_ms) {
     // looks for a key (the line editor's blink loop), as for one that blocks.
     host::KeyEvent enter;
     enter.ascii = 13;
-    enter.scan = 0x1C;
+    enter.scan = pc::kScanEnter;
     Type(enter);
   }
   for (;;) {

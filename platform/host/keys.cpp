@@ -49,15 +49,14 @@ constexpr std::uint8_t kUsKeys[95] = {
 };
 // clang-format on
 
-// Scan codes the decoder names beyond those of platform/pc/keyboard.h.
-constexpr std::uint8_t kScanKeypadStar = 0x37;
-constexpr std::uint8_t kScanSlash = 0x35;  // also keypad "/"
-constexpr std::uint8_t kScanEquals = 0x0D;
-constexpr std::uint8_t kScan2 = 0x03;
-constexpr std::uint8_t kScan6 = 0x07;
-constexpr std::uint8_t kScanMinus = 0x0C;
-constexpr std::uint8_t kScanBackslash = 0x2B;
-constexpr std::uint8_t kScanRightBracket = 0x1B;
+using pc::kScan2;
+using pc::kScan6;
+using pc::kScanBackslash;
+using pc::kScanEquals;
+using pc::kScanKeypadStar;
+using pc::kScanMinus;
+using pc::kScanRightBracket;
+using pc::kScanSlash;
 constexpr std::uint8_t kScanF(int n) {
   return static_cast<std::uint8_t>(kScanF1 + n - 1);
 }  // F1-F10
@@ -81,16 +80,16 @@ struct KeypadRow {
 };
 // clang-format off
 constexpr KeypadRow kKeypadFinals[] = {
-    {'p', '0', 0x52,             Form::kKeypad, false},
-    {'q', '1', 0x4F,             Form::kKeypad, false},
-    {'r', '2', 0x50,             Form::kKeypad, false},
-    {'s', '3', 0x51,             Form::kKeypad, false},
-    {'t', '4', 0x4B,             Form::kKeypad, false},
-    {'u', '5', 0x4C,             Form::kKeypad, false},
-    {'v', '6', 0x4D,             Form::kKeypad, false},
-    {'w', '7', 0x47,             Form::kKeypad, false},
-    {'x', '8', 0x48,             Form::kKeypad, false},
-    {'y', '9', 0x49,             Form::kKeypad, false},
+    {'p', '0', kScanInsert,      Form::kKeypad, false},
+    {'q', '1', kScanEnd,         Form::kKeypad, false},
+    {'r', '2', kScanDown,        Form::kKeypad, false},
+    {'s', '3', kScanPageDown,    Form::kKeypad, false},
+    {'t', '4', kScanLeft,        Form::kKeypad, false},
+    {'u', '5', kScanKeypadCentre,Form::kKeypad, false},
+    {'v', '6', kScanRight,       Form::kKeypad, false},
+    {'w', '7', kScanHome,        Form::kKeypad, false},
+    {'x', '8', kScanUp,          Form::kKeypad, false},
+    {'y', '9', kScanPageUp,      Form::kKeypad, false},
     {'j', '*', kScanKeypadStar,  Form::kKeypad, false},
     {'k', '+', kScanKeypadPlus,  Form::kKeypad, false},  // keypad "+"
     {'l', '+', kScanKeypadPlus,  Form::kKeypad, false},  // the Linux console's "+"; xterm's separator

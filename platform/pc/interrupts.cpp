@@ -174,7 +174,7 @@ bool RecordedPrevious(std::uint16_t psp, int n, FarPtr* previous) {
 
 }  // namespace
 
-bool KeyboardInterrupt(std::uint8_t scan, std::uint8_t ascii, bool /*release*/) {
+bool KeyboardInterrupt(std::uint8_t scan, std::uint8_t ascii) {
   InterruptRequest request;
   request.kind = InterruptKind::kKeyboard;
   request.scan = scan;

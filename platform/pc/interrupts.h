@@ -31,7 +31,7 @@ inline constexpr int kVectorCriticalError = 0x24;
 // A key event through the keyboard interrupt (09h): the scan code as port
 // 60h would give it (bit 7 set for a release) and the ASCII code. Returns true
 // when the key passes on to the BIOS key buffer, false when a hook consumed it.
-bool KeyboardInterrupt(std::uint8_t scan, std::uint8_t ascii, bool release);
+bool KeyboardInterrupt(std::uint8_t scan, std::uint8_t ascii);
 
 // The idle interrupt (28h), raised while a program waits for console input.
 void IdleInterrupt();
@@ -57,10 +57,6 @@ struct InterruptRequest {
   std::uint16_t reserved = 0;
   FarPtr handler;  // the routine the vector leads to
 };
-
-// A resident's service routine: runs the handler request.handler names.
-// Returns true when a key passes on (ignored for other kinds); text written
-// on the screen is appended to *output.
 
 // Raises an interrupt at an explicit handler address, as a hook's call to the
 // previous handler does: the BIOS passes keys on, a resident serves it.

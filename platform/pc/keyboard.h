@@ -8,9 +8,18 @@
 namespace vorna::pc {
 
 inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScan2 = 0x03;
+inline constexpr std::uint8_t kScan6 = 0x07;
+inline constexpr std::uint8_t kScanMinus = 0x0C;
+inline constexpr std::uint8_t kScanEquals = 0x0D;
 inline constexpr std::uint8_t kScanBackspace = 0x0E;
 inline constexpr std::uint8_t kScanTab = 0x0F;
+inline constexpr std::uint8_t kScanRightBracket = 0x1B;
 inline constexpr std::uint8_t kScanEnter = 0x1C;
+inline constexpr std::uint8_t kScanA = 0x1E;
+inline constexpr std::uint8_t kScanBackslash = 0x2B;
+inline constexpr std::uint8_t kScanSlash = 0x35;  // also keypad "/"
+inline constexpr std::uint8_t kScanKeypadStar = 0x37;
 inline constexpr std::uint8_t kScanF1 = 0x3B;  // F1-F10: 3Bh-44h
 inline constexpr std::uint8_t kScanF11 = 0x85;
 inline constexpr std::uint8_t kScanF12 = 0x86;
@@ -27,6 +36,9 @@ inline constexpr std::uint8_t kScanDown = 0x50;
 inline constexpr std::uint8_t kScanPageDown = 0x51;
 inline constexpr std::uint8_t kScanInsert = 0x52;
 inline constexpr std::uint8_t kScanDelete = 0x53;
+
+// Bit 7 of what port 60h gives: the key was released.
+inline constexpr std::uint8_t kScanReleased = 0x80;
 
 // Shift byte bits.
 inline constexpr std::uint8_t kShiftRight = 0x01;

@@ -18,8 +18,10 @@ namespace vorna::pc {
 struct Image;
 struct InterruptRequest;
 
-// Serves an interrupt whose vector leads into the code segment of the
-// resident living in this process; true passes the key on.
+// A resident's service routine: runs the handler request.handler names, for
+// the resident living in this process or behind its socket. Returns true when
+// a key passes on (ignored for other kinds); text written on the screen is
+// appended to *output.
 using InterruptService = bool (*)(const InterruptRequest& request, std::string* output);
 
 struct MachineState {

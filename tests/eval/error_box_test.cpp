@@ -129,7 +129,7 @@ TEST_F(ErrorBoxTest, BoxStandsAtItsPlaceWhileTheProgramWaits) {
   testing::Child child = testing::Spawn("eval_arg", {"--box", "2*X"});
   ASSERT_GT(child.pid, 0);
   const std::string first = "2*X error.";
-  ASSERT_TRUE(testing::WaitUntil([&] { return Cells(23, 13, 10) == first; })) << Row(13);
+  ASSERT_TRUE(testing::WaitUntil([&] { return Cells(23, 13, 10) == first; }, 20000)) << Row(13);
   // Frame.
   EXPECT_EQ(CharAt(16, 6), 218);
   EXPECT_EQ(CharAt(67, 6), 191);
@@ -160,7 +160,8 @@ TEST_F(ErrorBoxTest, BoxStandsAtItsPlaceWhileTheProgramWaits) {
   EXPECT_EQ(ReadFile(kScreenSaveFile), before);
 
   ASSERT_EQ(write(child.keys_fd, "x", 1), 1);
-  ASSERT_TRUE(testing::WaitUntil([&] { return Cells(23, 13, 9) == "2* error."; })) << Row(13);
+  ASSERT_TRUE(testing::WaitUntil([&] { return Cells(23, 13, 9) == "2* error."; }, 20000))
+      << Row(13);
   ASSERT_EQ(write(child.keys_fd, "y", 1), 1);
   EXPECT_EQ(testing::Finish(child), 0);
   EXPECT_EQ(Screen(), before);

@@ -19,6 +19,7 @@
 
 #include "platform/host/render.h"
 #include "tests/support/shell.h"
+#include "tests/support/wait.h"
 
 namespace vorna::host {
 namespace {
@@ -30,7 +31,7 @@ constexpr int kHeight = 480;
 
 using testing::Shell;
 using testing::Slurp;
-using testing::WaitFor;
+using testing::WaitUntil;
 
 // ---- The picture the program draws ------------------------------------------
 
@@ -294,18 +295,21 @@ TEST_F(TerminalPictureTest, GraphicsScreenShowsAsHalfBlocksUntilTheProgramEnds) 
     ASSERT_EQ(Tmux("display -p '#{pane_width}x#{pane_height}'"),
               std::to_string(kPaneColumns) + "x" + std::to_string(kPaneRows) + "\n");
     std::string diff;
-    WaitFor([&] {
-      diff = CompareWithPicture(ParseCapture(Tmux("capture-pane -p -e")));
-      return diff.empty();
-    });
+    WaitUntil(
+        [&] {
+          diff = CompareWithPicture(ParseCapture(Tmux("capture-pane -p -e")));
+          return diff.empty();
+        },
+        10000, 20);
     EXPECT_EQ(diff, "");
 
     Tmux("send-keys Enter");
-    ASSERT_TRUE(WaitFor([&] { return !Slurp(dir_ + "/status").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Slurp(dir_ + "/status").empty(); }, 10000, 20));
     EXPECT_EQ(std::atoi(Slurp(dir_ + "/status").c_str()), 0);
     EXPECT_EQ(Slurp(dir_ + "/after"), Slurp(dir_ + "/before"));
-    EXPECT_TRUE(WaitFor(
-        [&] { return Tmux("capture-pane -p").find("PROGRAM-ENDED") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Tmux("capture-pane -p").find("PROGRAM-ENDED") != std::string::npos; }, 10000,
+        20));
     EXPECT_EQ(Tmux("display -p '#{cursor_flag},#{keypad_flag},#{alternate_on}'"), "1,0,0\n");
     Tmux("kill-server");
     Shell("rm -f " + dir_ + "/status");

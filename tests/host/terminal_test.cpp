@@ -17,6 +17,7 @@
 
 #include "tests/host/vterm_screen.h"
 #include "tests/support/shell.h"
+#include "tests/support/wait.h"
 
 namespace vorna::host {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using testing::HaveTmux;
 using testing::Shell;
 using testing::Slurp;
-using testing::WaitFor;
+using testing::WaitUntil;
 
 // One tmux server on a private socket, with one 80 x 25 session whose
 // shell records `stty -g` around a run of screen_demo.
@@ -56,7 +57,8 @@ class TmuxTest : public ::testing::Test {
         "/screen_demo " + dir_ + "/pid; echo \\$? > " + dir_ + "/status.tmp; stty -g > " + dir_ +
         "/after; mv " + dir_ + "/status.tmp " + dir_ + "/status; exec sleep 60";
     Tmux("-f /dev/null new-session -d -x 80 -y 25 \"sh -c '" + script + "'\"");
-    return WaitFor([&] { return !Slurp(dir_ + "/pid").empty() && Row(1).find("vorna") == 0; });
+    return WaitUntil([&] { return !Slurp(dir_ + "/pid").empty() && Row(1).find("vorna") == 0; },
+                     10000, 20);
   }
 
   std::string Row(int row) {
@@ -71,16 +73,18 @@ class TmuxTest : public ::testing::Test {
     const std::string before = Row(20);
     Tmux("send-keys " + keys);
     std::string now;
-    WaitFor([&] {
-      now = Row(20);
-      return now != before && !now.empty();
-    });
+    WaitUntil(
+        [&] {
+          now = Row(20);
+          return now != before && !now.empty();
+        },
+        10000, 20);
     return now;
   }
 
   int Pid() { return std::atoi(Slurp(dir_ + "/pid").c_str()); }
   bool Ended() {
-    return WaitFor([&] { return !Slurp(dir_ + "/status").empty(); });
+    return WaitUntil([&] { return !Slurp(dir_ + "/status").empty(); }, 10000, 20);
   }
   int Status() { return std::atoi(Slurp(dir_ + "/status").c_str()); }
 
@@ -233,14 +237,14 @@ TEST_F(TmuxTest, EveryEndRestoresTheTerminal) {
 TEST_F(TmuxTest, SmallTerminalShowsWhatFits) {
   const std::string script = std::string(VORNA_BIN_DIR) + "/screen_demo " + dir_ + "/pid";
   Tmux("-f /dev/null new-session -d -x 40 -y 10 '" + script + "'");
-  ASSERT_TRUE(WaitFor([&] { return Row(1).find("vorna") == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Row(1).find("vorna") == 0; }, 10000, 20));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Row(1), "vorna screen test");
   EXPECT_EQ(Tmux("display -p '#{cursor_flag}'"), "0\n");  // the cursor is out of view
   Tmux("resize-window -x 80 -y 25");
   // The resize repaints at the next frame; a key makes one.
   Tmux("send-keys z");
-  ASSERT_TRUE(WaitFor([&] { return Row(12) == "BLINK"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Row(12) == "BLINK"; }, 10000, 20));
   EXPECT_EQ(Row(1), "vorna screen test");
   Tmux("send-keys q");
 }

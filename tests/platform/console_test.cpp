@@ -16,6 +16,7 @@
 
 #include "platform/console/clock.h"
 #include "platform/console/terminal_port.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
 
@@ -259,7 +260,7 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
     EXPECT_EQ(fake.first_row, "hi");
     EXPECT_EQ(fake.cursor_column, 3);
     EXPECT_EQ(ReadKey(), 0);
-    EXPECT_EQ(ReadKey(), 0x48);
+    EXPECT_EQ(ReadKey(), pc::kScanUp);
     Sound(440);
     EXPECT_EQ(fake.tone_hz, 440);
     NoSound();

@@ -133,7 +133,7 @@ class HooksTest : public testing::MachineTest {
   std::uint16_t code() const { return static_cast<std::uint16_t>(psp_ + kCodeFromPsp); }
   bool Key(std::uint8_t scan, std::uint8_t shift) {
     pc::StoreByteAtomic(pc::kShiftState, shift);
-    const bool passed = pc::KeyboardInterrupt(scan, 0, false);
+    const bool passed = pc::KeyboardInterrupt(scan, 0);
     pc::StoreByteAtomic(pc::kShiftState, 0);
     return passed;
   }

@@ -76,17 +76,6 @@ class HotkeyTerminalTest : public ResidentProgramTest {
         Tmux("capture-pane -p -S " + std::to_string(row - 1) + " -E " + std::to_string(row - 1)));
   }
 
-  // Polls `condition` every 5 ms for up to timeout_ms.
-  template <typename Condition>
-  bool Within(int timeout_ms, Condition condition) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (condition()) return true;
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
   // The field's text as the pane shows it (the blinking marker cut off).
   std::string FieldInPane() {
     const std::string row = PaneRow(kFieldRow);
@@ -103,7 +92,7 @@ class HotkeyTerminalTest : public ResidentProgramTest {
     for (int column = 0; column < pc::kTextColumns; ++column) {
       pc::PokeByte(pc::FarPtr{pc::kTextSegment, static_cast<std::uint16_t>(column * 2)}, ' ');
     }
-    ASSERT_TRUE(Within(2000, [&] { return PaneRow(1).empty(); })) << PaneRow(1);
+    ASSERT_TRUE(WaitUntil([&] { return PaneRow(1).empty(); }, 2000)) << PaneRow(1);
   }
 
   // The resident's PopupRequest: set by the hotkey, cleared by the tick
@@ -127,10 +116,13 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
   StartBasrun();
   // Waiting in INPUT: the cursor on the field, the keypad in application
   // mode (which is what lets tmux send keypad "+" as its own key).
-  ASSERT_TRUE(Within(5000, [&] {
-    return Tmux("display -p '#{cursor_x},#{cursor_y},#{keypad_flag}'") ==
-           std::to_string(kFieldColumn - 1) + "," + std::to_string(kFieldRow - 1) + ",1\n";
-  })) << Tmux("display -p '#{cursor_x},#{cursor_y},#{keypad_flag}'");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Tmux("display -p '#{cursor_x},#{cursor_y},#{keypad_flag}'") ==
+               std::to_string(kFieldColumn - 1) + "," + std::to_string(kFieldRow - 1) + ",1\n";
+      },
+      5000))
+      << Tmux("display -p '#{cursor_x},#{cursor_y},#{keypad_flag}'");
   ASSERT_EQ(PaneRow(1), "");
 
   // Alt + keypad "+": the resident pops up; the key never reaches INPUT.
@@ -150,7 +142,8 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     const long image_ms = MsSince(sent);
     send.join();
     ASSERT_TRUE(popped) << Row(1);
-    ASSERT_TRUE(Within(2000, [&] { return PaneRow(1).rfind(kPopupText, 0) == 0; })) << PaneRow(1);
+    ASSERT_TRUE(WaitUntil([&] { return PaneRow(1).rfind(kPopupText, 0) == 0; }, 2000))
+        << PaneRow(1);
     const long pane_ms = MsSince(sent);
     // Not asserted (speed belongs to the benchmarks): the request waits for
     // the resident's next tick, the pane for basrun's next presentation.
@@ -172,7 +165,7 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     SCOPED_TRACE("keypad plus alone");
     ASSERT_NO_FATAL_FAILURE(BlankTopRow());
     Tmux("send-keys a KP+ b");
-    EXPECT_TRUE(Within(2000, [&] { return FieldInPane() == "a+b"; })) << PaneRow(kFieldRow);
+    EXPECT_TRUE(WaitUntil([&] { return FieldInPane() == "a+b"; }, 2000)) << PaneRow(kFieldRow);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     EXPECT_EQ(PaneRow(1), "");
     EXPECT_EQ(Row(1), "");
@@ -188,7 +181,7 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     EXPECT_EQ(held.out, "Pop up routine suspended\n");
     ASSERT_NO_FATAL_FAILURE(BlankTopRow());
     Tmux("send-keys M-KP+");
-    EXPECT_TRUE(Within(2000, [&] { return PaneRow(1) == "N"; })) << PaneRow(1);
+    EXPECT_TRUE(WaitUntil([&] { return PaneRow(1) == "N"; }, 2000)) << PaneRow(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     EXPECT_EQ(PaneRow(1), "N");
     EXPECT_EQ(Row(1), "N");

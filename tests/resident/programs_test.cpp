@@ -7,6 +7,7 @@
 #include "handoff/handoff_files.h"
 #include "handoff/resident_data.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 #include "resident/popstore.h"
@@ -49,7 +50,7 @@ TEST_F(PopstoreProgramTest, SecondRunReportsAndControlsTheResidentCopy) {
   EXPECT_EQ(r.out, "Pop up routine suspended\n");
   // Held: the hotkey reaches the program through the resident's chain.
   pc::StoreByteAtomic(pc::kShiftState, pc::kShiftAlt);
-  EXPECT_TRUE(pc::KeyboardInterrupt(0x4E, 0, false));
+  EXPECT_TRUE(pc::KeyboardInterrupt(pc::kScanKeypadPlus, 0));
   r = Run("popstore", {"GO"});
   EXPECT_EQ(r.out, "Pop up routine restarted\n");
   // The messages are on the machine's screen as well: the installation's on
@@ -61,9 +62,9 @@ TEST_F(PopstoreProgramTest, SecondRunReportsAndControlsTheResidentCopy) {
     suspended_shown = suspended_shown || Row(row) == "Pop up routine suspended";
   }
   EXPECT_TRUE(suspended_shown);
-  EXPECT_FALSE(pc::KeyboardInterrupt(0x4E, 0, false));
+  EXPECT_FALSE(pc::KeyboardInterrupt(pc::kScanKeypadPlus, 0));
   pc::StoreByteAtomic(pc::kShiftState, 0);
-  EXPECT_TRUE(pc::KeyboardInterrupt(0x1E, 'a', false));
+  EXPECT_TRUE(pc::KeyboardInterrupt(pc::kScanA, 'a'));
   EXPECT_TRUE(WaitUntil([&] { return Row(1).rfind("Hello, world", 0) == 0; }));
 }
 
@@ -122,9 +123,9 @@ TEST_F(PopstoreProgramTest, StopRefusedWhileAnotherProgramHoldsTheKeyboard) {
   EXPECT_EQ(LiveResidents().size(), 1u);
   pc::SetVector(pc::kVectorKeyboard, ours);  // the other program chains on
   pc::StoreByteAtomic(pc::kShiftState, pc::kShiftAlt);
-  EXPECT_TRUE(pc::KeyboardInterrupt(0x4E, 0, false));  // held
+  EXPECT_TRUE(pc::KeyboardInterrupt(pc::kScanKeypadPlus, 0));  // held
   Run("popstore", {"GO"});
-  EXPECT_FALSE(pc::KeyboardInterrupt(0x4E, 0, false));
+  EXPECT_FALSE(pc::KeyboardInterrupt(pc::kScanKeypadPlus, 0));
 }
 
 TEST_F(PopstoreProgramTest, FreeSixtyAndACopyOnSixtyOneInstallsASecondCopy) {
@@ -208,7 +209,7 @@ TEST_F(PopstoreProgramTest, KeyThroughADeadResidentPassesOnAndTakesItBack) {
   const pc::FarPtr keyboard = pc::GetVector(pc::kVectorKeyboard);
   Install();
   KillAndWait(LiveResidents()[0].pid);
-  EXPECT_TRUE(pc::KeyboardInterrupt(0x1E, 'a', false));
+  EXPECT_TRUE(pc::KeyboardInterrupt(pc::kScanA, 'a'));
   EXPECT_EQ(pc::GetVector(pc::kVectorKeyboard), keyboard);
   std::string out;
   EXPECT_FALSE(pc::SoftwareInterrupt(0x60, 2, &out));

@@ -14,6 +14,7 @@
 
 #include "handoff/handoff_files.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "resident/mail_client.h"
 #include "resident/popstore.h"
@@ -113,7 +114,7 @@ TEST_F(ReliabilityTest, KillNineAtRandomMomentsLeavesAUsableMachine) {
       for (int i = 0; !stop; ++i) {
         MailStore("k" + std::to_string(i % 7), "v", 200, &error);
         MailLookup("k3", &value, 200, &error);
-        pc::KeyboardInterrupt(0x1E, 'a', false);
+        pc::KeyboardInterrupt(pc::kScanA, 'a');
       }
     });
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));

@@ -10,15 +10,6 @@
 
 namespace vorna::resident {
 
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 bool ChainIsSound(std::string* why) {
   std::uint16_t header = pc::PeekWord(pc::kFirstMcbWord);
   for (int guard = 0; guard < 0x10000; ++guard) {

@@ -3,18 +3,17 @@
 // tests that kills every resident process it started, also on failure.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "handoff/resident_data.h"
 #include "platform/pc/machine.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 namespace vorna::resident {
 
-// Polls `done` every millisecond until it holds or timeout_ms passed.
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+using testing::WaitUntil;
 
 // Every block of the memory control block chain is well formed, the chain
 // ends in a "Z" block at the top of conventional memory, and no block is

@@ -3,6 +3,7 @@
 // and the nesting bound.
 #include <vector>
 
+#include "platform/pc/keyboard.h"
 #include "runtime/internal.h"
 #include "runtime/words.h"
 #include "tests/runtime/runtime_fixture.h"
@@ -182,7 +183,7 @@ TEST_F(ExecutorTest, EveryWordConsumesOneWaitingKey) {
 }
 
 TEST_F(ExecutorTest, ExtendedKeyArrivesAsTwoCharacters) {
-  PushExtended(0x48);
+  PushExtended(pc::kScanUp);
   Exec("NEXT");
   EXPECT_EQ(Var("INKEY$"), std::string(1, '\0'));
   Exec("NEXT");

@@ -16,6 +16,7 @@
 #include "platform/pc/machine.h"
 #include "tests/runtime/runtime_fixture.h"
 #include "tests/support/shell.h"
+#include "tests/support/wait.h"
 
 namespace vorna::runtime {
 namespace {
@@ -65,17 +66,8 @@ class TerminalRunTest : public RuntimeTest {
     return row;
   }
 
-  template <typename Condition>
-  bool Within(int timeout_ms, Condition condition) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (condition()) return true;
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
   std::string Status() {
-    Within(20000, [&] { return !ReadFile("status").empty(); });
+    WaitUntil([&] { return !ReadFile("status").empty(); }, 20000, 20);
     return ReadFile("status");
   }
 
@@ -131,7 +123,7 @@ TEST_F(TerminalRunTest, PromptComesBackBelowAGraphicsPicture) {
 TEST_F(TerminalRunTest, CtrlCRestoresTheTerminalAndEndsBySigint) {
   WriteFile("prog.bas", "PRINT \"waiting\"\nINPUT A$\n");
   Start("stty -g > before; $B/vorna run prog.bas; s=$?; stty -g > after; (exit $s)");
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("waiting") > 0; })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("waiting") > 0; }, 10000, 20)) << Pane();
   Tmux("send-keys C-c");
   EXPECT_EQ(Status(), "130\n");
   EXPECT_EQ(ReadFile("after"), ReadFile("before"));
@@ -142,7 +134,7 @@ TEST_F(TerminalRunTest, PastedKeysBeyondTheBiosBufferAreKept) {
             "PRINT \"ready\"\nINPUT A$\nOPEN \"out.txt\" FOR OUTPUT AS 1\nWRITE 1 , A$\n"
             "CLOSE 1\n");
   Start("$B/vorna run prog.bas");
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("ready") > 0; })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("ready") > 0; }, 10000, 20)) << Pane();
   Tmux("send-keys -l " + std::string(100, 'p'));
   Tmux("send-keys Enter");
   EXPECT_EQ(Status(), "0\n");
@@ -154,12 +146,12 @@ TEST_F(TerminalRunTest, ShellChildWritesOnTheScreenAndGetsTheKeys) {
             "PRINT \"one\"\nSHELL \"read\" X ; \"echo\" GOT $X\nPRINT \"three\"\n"
             "INPUT A$\n");
   Start("$B/vorna run prog.bas");
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("one") > 0; })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("one") > 0; }, 10000, 20)) << Pane();
   // Typed while the program or the child runs: the child reads them either way.
   Tmux("send-keys hi Enter");
   // The child's echo and output stay on the screen below the program's
   // first line, and the program goes on below them.
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("three") > 0; })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("three") > 0; }, 10000, 20)) << Pane();
   EXPECT_EQ(RowOf("one"), 1);
   EXPECT_EQ(RowOf("hi"), 2);
   EXPECT_EQ(RowOf("GOT hi"), 3);

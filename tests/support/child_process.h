@@ -7,13 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wait.h"
 
 namespace vorna::testing {
 
@@ -55,21 +53,12 @@ inline Child Spawn(const std::string& program, const std::vector<std::string>& a
   return Child{pid, fds[1]};
 }
 
-inline bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // Closes the keys (the child then reads the end of its input) and waits.
 inline int Finish(Child& c) {
   if (c.keys_fd >= 0) close(c.keys_fd);
   c.keys_fd = -1;
   int status = 0;
-  const bool ended = WaitUntil([&] { return waitpid(c.pid, &status, WNOHANG) == c.pid; });
+  const bool ended = WaitUntil([&] { return waitpid(c.pid, &status, WNOHANG) == c.pid; }, 20000);
   if (!ended) return -1;  // the destructor kills it
   c.pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

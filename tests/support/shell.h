@@ -1,14 +1,12 @@
 // Test support for tests that drive programs through a shell or tmux: run a
-// command and take its output, read a file whole, wait for a condition.
+// command and take its output, read a file whole, drive a private tmux server.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace vorna::testing {
 
@@ -38,16 +36,6 @@ inline bool HaveTmux() { return std::system("command -v tmux > /dev/null 2>&1") 
 // own server, whatever $TMUX says); returns its output.
 inline std::string Tmux(const std::string& socket, const std::string& args) {
   return Shell("env -u TMUX tmux -S '" + socket + "' " + args + " 2>/dev/null");
-}
-
-// Polls `condition` every 20 ms for up to 10 s; true once it holds.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 }  // namespace vorna::testing

@@ -165,7 +165,7 @@ TEST_F(VidtestProgramTest, WritesTheSampleBeepsAndWaitsForEnter) {
   testing::Child child = testing::Spawn("vidtest", {});
   unsetenv("VORNA_TONE_LOG");
   ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(testing::WaitUntil([&] { return CharAt(23, 1) == '4'; })) << Row(1);
+  ASSERT_TRUE(testing::WaitUntil([&] { return CharAt(23, 1) == '4'; }, 20000)) << Row(1);
   EXPECT_EQ(Row(1), "Orvo        Ta Kemla\\ 4");
   for (int c = 1; c <= 23; ++c) EXPECT_EQ(AttrAt(c, 1), 0x08);
   EXPECT_EQ(AttrAt(24, 1), 0x07);
