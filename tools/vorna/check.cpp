@@ -16,6 +16,7 @@
 #include "eval/case.h"
 #include "runtime/keywords.h"
 #include "runtime/runtime.h"
+#include "tools/vorna/run_build.h"
 
 namespace vorna::tools {
 namespace {
@@ -619,6 +620,7 @@ constexpr const char* kCheckUsage =
     "variable names inside quoted texts, and names used in a calculation before\n"
     "anything is stored in them. Each finding is a line on standard error:\n"
     "FILE:LINE:COLUMN: message\n"
+    "FILE - reads standard input; a first line starting with #! is skipped.\n"
     "Exit status: 0 nothing found, 1 findings (or FILE unreadable), 2 usage error.\n";
 
 }  // namespace
@@ -634,18 +636,15 @@ int VornaCheck(int argc, char** argv) {
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "vorna check: unknown option %s\n%s", argv[i], kCheckUsage);
-      return 2;
+      return UsageError("check", "unknown option " + std::string(arg));
     }
     if (!file.empty()) {
-      std::fprintf(stderr, "vorna check: only one FILE may be given\n%s", kCheckUsage);
-      return 2;
+      return UsageError("check", "only one FILE may be given");
     }
     file = arg;
   }
   if (file.empty()) {
-    std::fprintf(stderr, "vorna check: missing FILE\n%s", kCheckUsage);
-    return 2;
+    return UsageError("check", "missing FILE");
   }
   std::string text;
   std::string error;

@@ -22,7 +22,9 @@ constexpr const char* kRunUsage =
     "Usage: vorna run [--warn] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
-    "every statement in order. The exit status is the program's.\n"
+    "every statement in order. The exit status is the program's. FILE - reads\n"
+    "the list from standard input; a first line starting with #! is skipped, so\n"
+    "a list can be a script (#!/usr/bin/env -S vorna run).\n"
     "  --warn  report each statement that fails, as FILE:LINE: message on\n"
     "          standard error (the dialect itself abandons them silently)\n";
 
@@ -37,11 +39,6 @@ constexpr const char* kBuildUsage =
     "                     from it)\n";
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
-
-int UsageError(const char* verb, const std::string& message, const char* usage) {
-  std::fprintf(stderr, "vorna %s: %s\n%s", verb, message.c_str(), usage);
-  return 2;
-}
 
 // The stub sits beside vorna in the build tree and in PREFIX/lib/vorna once
 // installed (PREFIX/bin/vorna); both are found from vorna's own path, so an
@@ -84,6 +81,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+int UsageError(std::string_view verb, std::string_view message) {
+  std::fprintf(stderr, "vorna%s%.*s: %.*s\nTry 'vorna --help'.\n", verb.empty() ? "" : " ",
+               static_cast<int>(verb.size()), verb.data(), static_cast<int>(message.size()),
+               message.data());
+  return 2;
+}
+
 int VornaRun(int argc, char** argv) {
   std::string file;
   bool warn = false;
@@ -98,12 +102,12 @@ int VornaRun(int argc, char** argv) {
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("run", "unknown option " + std::string(arg), kRunUsage);
+      return UsageError("run", "unknown option " + std::string(arg));
     }
-    if (!file.empty()) return UsageError("run", "only one FILE may be given", kRunUsage);
+    if (!file.empty()) return UsageError("run", "only one FILE may be given");
     file = arg;
   }
-  if (file.empty()) return UsageError("run", "missing FILE", kRunUsage);
+  if (file.empty()) return UsageError("run", "missing FILE");
   if (warn) {
     g_warn_file = file;
     runtime::State().on_statement_error = &WarnStatementError;
@@ -132,7 +136,7 @@ int VornaBuild(int argc, char** argv) {
     }
     if (arg == "-o" || arg == "--output" || arg == "--stub") {
       if (i + 1 >= argc) {
-        return UsageError("build", "option " + std::string(arg) + " needs a value", kBuildUsage);
+        return UsageError("build", "option " + std::string(arg) + " needs a value");
       }
       (arg == "--stub" ? stub : out) = argv[++i];
       continue;
@@ -146,13 +150,13 @@ int VornaBuild(int argc, char** argv) {
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("build", "unknown option " + std::string(arg), kBuildUsage);
+      return UsageError("build", "unknown option " + std::string(arg));
     }
-    if (!file.empty()) return UsageError("build", "only one FILE may be given", kBuildUsage);
+    if (!file.empty()) return UsageError("build", "only one FILE may be given");
     file = arg;
   }
-  if (file.empty()) return UsageError("build", "missing FILE", kBuildUsage);
-  if (out.empty()) return UsageError("build", "missing -o PROG", kBuildUsage);
+  if (file.empty()) return UsageError("build", "missing FILE");
+  if (out.empty()) return UsageError("build", "missing -o PROG");
   if (stub.empty()) stub = DefaultStubPath();
   if (stub.empty()) {
     const std::vector<std::string> looked_in = StubCandidates();
