@@ -242,6 +242,7 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
     const ScopedTerminalPort port(FakePort());
     Init();
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"hold", "raw 0"}));
+    ClrScr();  // needs the whole screen: presenting starts (see the next test)
     Write("hi");
     fake.typed = "a\x1b[A";     // a, then the up arrow
     EXPECT_EQ(ReadKey(), 'a');  // shows the screen before it waits
@@ -274,6 +275,52 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
   EXPECT_EQ(std::vector<std::string>(fake.calls.end() - 3, fake.calls.end()),
             (std::vector<std::string>{"stop", "release", "cooked"}));
   EXPECT_EQ(Terminal().present, &host::Present);  // the host's wiring is back
+}
+
+// On a terminal, output goes out as lines (on standard output) until the
+// program first does something that needs the whole screen; only then is
+// the machine's screen presented.
+TEST_F(ConsoleTest, OnATerminalOutputIsLinesUntilTheWholeScreenIsNeeded) {
+  const struct {
+    const char* act;
+    std::function<void()> run;
+    bool whole_screen;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"GotoXY to where the cursor is", [] { GotoXY(WhereX(), WhereY()); }, false},
+      {"the starting colour", [] { SetTextAttr(TextAttr()); }, false},
+      {"GotoXY", [] { GotoXY(10, 10); }, true},
+      {"ClrScr", [] { ClrScr(); }, true},
+      {"TextColor", [] { TextColor(14); }, true},
+      {"TextBackground", [] { TextBackground(1); }, true},
+      {"TextMode", [] { TextMode(); }, true},
+      {"a store into text memory", [] { NoteDirectStore(0xB800, 0); }, true},
+      {"graphics mode", [] { pc::PokeByte(pc::kVideoMode, pc::kVideoModeGraphics); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act);
+    FakeTerminal fake;
+    g_fake = &fake;
+    pc::PokeByte(pc::kCursorPage0, 0);  // column 1
+    {
+      const ScopedTerminalPort port(FakePort());
+      Init();
+      ::testing::internal::CaptureStdout();
+      WriteLine("one");
+      Write("two");
+      fake.typed = "k";
+      EXPECT_EQ(ReadKey(), 'k');
+      c.run();
+      fake.typed = "k";
+      EXPECT_EQ(ReadKey(), 'k');
+      Shutdown();
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.rfind("one\ntwo", 0), 0u) << out;
+    }
+    g_fake = nullptr;
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "start 1"), c.whole_screen ? 1 : 0);
+    pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
+  }
 }
 
 }  // namespace
