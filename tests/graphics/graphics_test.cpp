@@ -320,8 +320,7 @@ TEST_F(GraphicsTest, TextCellsReadBackFromThePicture) {
   ReadTextCells(*font, pc::image().frame, cells);
   for (int i = 0; text[i] != '\0'; ++i) {
     SCOPED_TRACE(i);
-    const std::string want =
-        text[i] == ' ' ? std::string(2, '\0') : std::string{text[i], '\x0e'};
+    const std::string want = text[i] == ' ' ? std::string(2, '\0') : std::string{text[i], '\x0e'};
     EXPECT_EQ(cell(cells, 3 + i, 2), want);
   }
   EXPECT_EQ(cell(cells, 1, 30), (std::string{'Z', '\x09'}));
