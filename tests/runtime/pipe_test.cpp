@@ -164,6 +164,15 @@ TEST_F(PipeTest, AfterAShellChildOfTheSuiteTheProgramWritesAtItsCursor) {
   EXPECT_EQ(out.find("c\n"), out.rfind("c\n")) << out;  // the child's line once
 }
 
+// The README's example: a row the program comes back to and writes again is
+// written again, whole; moving the cursor alone writes nothing.
+TEST_F(PipeTest, ARowWrittenAgainIsWrittenAgainWhole) {
+  const ProgramResult r = RunList(
+      "CLS\nPRINT \"left\"\nPRINT \"below\"\nGOTOXY 30 , 5\nGOTOXY 9 , 1\nPRINT \"right\"\n", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(AfterBanner(r.out), "left\nbelow\nleft    right\n");
+}
+
 TEST_F(PipeTest, StatementFilesAreReadAsUtf8OrCodePage437) {
   const struct {
     const char* label;
