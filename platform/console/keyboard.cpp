@@ -61,7 +61,13 @@ void Enqueue(const host::KeyEvent* keys, std::size_t n) {
     // to every other program there: stop (and go on at `fg`).
     if (keys[i].ascii == kCtrlZ && keys[i].shift == pc::kShiftCtrl &&
         s.source == KeySource::kTerminal) {
-      if (Terminal().suspend != nullptr) Terminal().suspend();
+      if (Terminal().suspend != nullptr) {
+        // The speaker is quiet while the program is stopped.
+        const bool sounding = s.tone_on && s.on_terminal;
+        if (sounding) Terminal().stop_tone();
+        Terminal().suspend();  // returns once the program goes on
+        if (sounding) Terminal().start_tone(1193181 / (1193181 / s.tone_hz));
+      }
       continue;
     }
     if (!s.kb.queued.Push(keys[i])) return;  // ReadInput leaves room: never reached

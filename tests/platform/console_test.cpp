@@ -223,6 +223,7 @@ TerminalPort FakePort() {
     return static_cast<ssize_t>(n);
   };
   p.read_pending = [](std::uint8_t*, std::size_t) { return std::size_t{0}; };
+  p.suspend = [] { g_fake->calls.push_back("suspend, tone " + std::to_string(g_fake->tone_hz)); };
   p.start_tone = [](int hz) { g_fake->tone_hz = hz; };
   p.stop_tone = [] { g_fake->tone_hz = 0; };
   p.run_on_pty = [](char* const[], char* const[], int keys_fd, std::string_view typed_ahead,
@@ -321,6 +322,28 @@ TEST_F(ConsoleTest, OnATerminalOutputIsLinesUntilTheWholeScreenIsNeeded) {
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "start 1"), c.whole_screen ? 1 : 0);
     pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
   }
+}
+
+// Ctrl-Z from the terminal stops the program (with the speaker quiet) and
+// is no key of the program's.
+TEST_F(ConsoleTest, CtrlZAtTheTerminalSuspendsAndIsNoKey) {
+  FakeTerminal fake;
+  g_fake = &fake;
+  {
+    const ScopedTerminalPort port(FakePort());
+    Init();
+    ClrScr();
+    Sound(440);
+    fake.typed =
+        "a\x1a"
+        "b";
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_EQ(ReadKey(), 'b');
+    EXPECT_EQ(fake.tone_hz, 440);  // sounding again after
+    Shutdown();
+  }
+  g_fake = nullptr;
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "suspend, tone 0"), 1);
 }
 
 }  // namespace
