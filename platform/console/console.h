@@ -47,8 +47,8 @@ class ScopedConsole {
   internal::ConsoleState* previous_;
 };
 // Whether the machine's screen is presented on the terminal (the program
-// has done something that needs the whole screen). A program that has not may print what others wrote on
-// its behalf as plain lines instead.
+// has done something that needs the whole screen). A program that has not may print what others
+// wrote on its behalf as plain lines instead.
 bool ShowingScreen();
 // Presents the final screen, writes the transcript's last row and restores
 // the terminal. Registered with the program's end actions by Init().
