@@ -12,6 +12,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/raster.h"
+#include "platform/graphics/text_cells.h"
 #include "platform/host/render.h"
 #include "platform/pc/machine.h"
 
@@ -134,6 +135,35 @@ void BM_RenderHalfBlocks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderHalfBlocks)->Unit(benchmark::kMillisecond);
+
+// Reading the text cells back for a half-block frame: its cost beside the
+// frame's own (BM_RenderHalfBlocks), on the same busy screen with a screen
+// of text on it.
+void BM_ReadTextCells(benchmark::State& state) {
+  BenchMachine machine;
+  int colour = 0;
+  for (const LineEnds& l : RandomLines(2000)) {
+    graphics::SetColor(++colour);
+    graphics::Line(l.x1, l.y1, l.x2, l.y2);
+  }
+  for (int row = 1; row <= 25; row += 2) {
+    for (int column = 1; column <= 80; ++column) {
+      graphics::DrawTextCell(column, row, static_cast<std::uint8_t>('A' + column % 26), 14);
+    }
+  }
+  std::string error;
+  const graphics::Font* font = graphics::ConsoleFont(&error);
+  if (font == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::uint8_t cells[graphics::kTextCellBytes];
+  for (auto _ : state) {
+    graphics::ReadTextCells(*font, pc::image().frame, cells);
+    benchmark::DoNotOptimize(cells);
+  }
+}
+BENCHMARK(BM_ReadTextCells)->Unit(benchmark::kMillisecond);
 
 void BM_RenderSixel(benchmark::State& state) {
   BenchMachine machine;

@@ -116,8 +116,10 @@ bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* 
 
 // Plain system calls: a stream would set up the locale machinery at every
 // start for one read.
+// "-" is standard input (left open: the keys may come from it later).
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool standard_input = path == kStandardInput;
+  const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   out->clear();
@@ -129,7 +131,7 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int saved = errno;
-      ::close(fd);
+      if (!standard_input) ::close(fd);
       errno = saved;
       return n == 0;
     }
@@ -236,7 +238,7 @@ bool ParseStatementList(std::string text, std::string_view source, StatementList
 bool ReadStatementText(const std::string& path, std::string* text, std::string* error,
                        std::vector<UnmappedChar>* unmapped) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (path != kStandardInput && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     *error = "cannot read " + path + ": Is a directory";
     return false;
   }
@@ -244,6 +246,10 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
     *error = "cannot read " + path + ": " + Errno();
     return false;
   }
+  // A script made runnable with "#!/usr/bin/env -S vorna run" starts with a
+  // line for the system, not a statement: it is blanked, so that the line
+  // numbers of what follows stay those of the file.
+  if (IsInterpreterLine(*text)) text->erase(0, std::min(text->find_first_of("\r\n"), text->size()));
   // Plain ASCII is the same in both readings: nothing to decode.
   if (blocks::IsAscii(*text)) return true;
   // Text that is not valid UTF-8 is taken as code page 437 bytes.

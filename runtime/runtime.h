@@ -205,6 +205,8 @@ bool ParseStatementList(std::string text, std::string_view source, StatementList
 // files through this too, so both see the same characters): valid UTF-8 is
 // mapped to code page 437 (a character without a code page 437 form is an
 // error naming the line); anything else is taken as code page 437 bytes.
+// The path "-" reads standard input. A first line starting with "#!" (a
+// script's interpreter line) reads as an empty line.
 // Given `unmapped`, such a character is noted instead (line, 1-based column
 // in the decoded line, the character and its code point as text), read as
 // "?", and the reading goes on.
@@ -215,6 +217,9 @@ struct UnmappedChar {
 };
 bool ReadStatementText(const std::string& path, std::string* text, std::string* error,
                        std::vector<UnmappedChar>* unmapped = nullptr);
+inline constexpr const char* kStandardInput = "-";
+// Whether a list's first line is a script's interpreter line ("#!...").
+inline bool IsInterpreterLine(std::string_view text) { return text.starts_with("#!"); }
 
 // Takes the next line off `text`: up to LF, without the LF and a CR before
 // it (the statement list's line end is CR LF or LF).

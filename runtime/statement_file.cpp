@@ -117,7 +117,7 @@ bool StartStreaming(StatementFile* file, int fd, std::uint64_t start, std::uint6
 
 bool OpenStatementFile(const std::string& path, StatementFile* file, std::string* error) {
   file->path = path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = path == kStandardInput ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   // Small lists, and whatever cannot be read twice (a pipe), are read
   // whole, as are lists that hold other than ASCII (they need decoding) and
@@ -172,6 +172,8 @@ void RunStatementFile(StatementFile& file) {
       }
       dos::TerminateWithMessage(message, 1);
     }
+    // A script's "#!" line is no statement (see ReadStatementText).
+    if (i == 0 && IsInterpreterLine(line)) line = {};
     State().statement_index = i;
     State().statement_line.Assign(line);
     ExecuteStatement(State().statement_line);

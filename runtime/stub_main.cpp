@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common/standard_options.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "runtime/runtime.h"
@@ -13,7 +14,20 @@
 [[gnu::used]] constexpr auto kStubMark =
     vorna::runtime::FlipBytes(vorna::runtime::kStubMarkFlipped);
 
-int main(int /*argc*/, char** argv) {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: PROGRAM\n"
+    "Runs the statement list this program carries (made by vorna build) on the\n"
+    "machine's screen, as basrun runs its own. Arguments are ignored, except\n"
+    "--help or --version given alone.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int status = vorna::AnswerStandardOption(argc, argv, kUsage); status >= 0) {
+    return status;
+  }
   vorna::runtime::StatementFile statements;
   std::string error;
   if (!vorna::runtime::OpenAttachedStatements("/proc/self/exe", &statements, &error)) {

@@ -53,9 +53,11 @@ void Setup(bool headless) {
   if (!headless) {
     std::fflush(stdout);
     s.on_terminal = Terminal().is_terminal(1) && Terminal().can_present(1);
+    s.typing_terminal = !Terminal().is_terminal(1) && Terminal().is_terminal(0) &&
+                        Terminal().controlling_terminal != nullptr;
     // From here on a message on standard error (one the machine's start
     // may give) is not painted over by the first frame.
-    if (s.on_terminal) Terminal().hold_messages(1);
+    if (s.on_terminal) Terminal().hold_messages(s.present_fd);
     ChooseTime(Terminal().is_terminal(0) || Terminal().is_terminal(1));
   }
   if (!headless) StartRecordingFromEnvironment();
@@ -77,18 +79,45 @@ void Setup(bool headless) {
       if (GraphicsMode()) {
         s.start_frame.assign(pc::image().frame, pc::image().frame + sizeof pc::image().frame);
       }
+      // Lines at the shell's cursor until the program needs the whole
+      // screen (on standard output; a pipe gets its transcript anyway).
+      s.as_lines = s.present_fd == 1;
+      s.live_line = s.as_lines;
     } else {
       // Not a terminal, or one that cannot show the screen (TERM=dumb):
-      // the plain-text transcript of the rows written.
-      s.transcript = true;
-      ResetOwn(0x07);
+      // the plain-text transcript of the rows written; on a dumb terminal
+      // the line being typed is written again as it changes.
+      s.live_line = Terminal().is_terminal(1);
     }
+    s.transcript = true;
+    ResetOwn(0x07);
     dos::AtProgramEnd(&Shutdown);
   }
   InitKeyboard();
 }
 
 }  // namespace
+
+// Output to a pipe or file, keys from the terminal (`vorna run x.bas | tee
+// log`): from the first wait for a key, the person sees the screen (or, on
+// a dumb terminal, the transcript) on the terminal while the transcript
+// goes on down the pipe. A program that reads no key (`popstore >
+// /dev/null`) leaves the terminal alone.
+void TakeTypingTerminal() {
+  auto& s = S();
+  if (!s.typing_terminal) return;
+  s.typing_terminal = false;
+  const int tty = Terminal().controlling_terminal();
+  if (tty < 0) return;
+  if (Terminal().can_present(tty)) {
+    s.on_terminal = true;
+    s.present_fd = tty;
+    s.screen_changed = true;
+    Terminal().hold_messages(tty);
+  } else {
+    s.echo_fd = tty;
+  }
+}
 
 }  // namespace internal
 

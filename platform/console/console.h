@@ -19,8 +19,9 @@ namespace vorna::console {
 // Sets up the console for a program: attaches the machine, switches a
 // graphics screen to text mode 3 (cleared, cursor home), takes the text
 // attribute from the screen cell under the cursor (without its blink bit),
-// chooses presentation (on a terminal, from the program's first change of
-// the screen) or the transcript, and prepares the keyboard. Idempotent.
+// chooses the output (on a terminal: lines at the shell's cursor, then,
+// from the program's first act that needs the whole screen, the screen
+// presented; else the transcript) and prepares the keyboard. Idempotent.
 void Init();
 // For tests and the resident's background process: the same set-up with no
 // terminal, no transcript and the video mode left as it is; keys come only
@@ -46,8 +47,8 @@ class ScopedConsole {
   internal::ConsoleState* previous_;
 };
 // Whether the machine's screen is presented on the terminal (the program
-// has changed it). A program that has not may print what others wrote on
-// its behalf as plain lines instead.
+// has done something that needs the whole screen). A program that has not may print what others
+// wrote on its behalf as plain lines instead.
 bool ShowingScreen();
 // Presents the final screen, writes the transcript's last row and restores
 // the terminal. Registered with the program's end actions by Init().

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/common/ring.h"
+#include "platform/graphics/text_cells.h"
 #include "platform/host/keys.h"
 #include "platform/pc/machine.h"
 
@@ -41,6 +42,27 @@ struct ConsoleState {
   // starts at the program's first change of the screen (`presenting`).
   bool on_terminal = false;
   bool presenting = false;
+  // On the terminal, output first goes out as lines at the shell's cursor
+  // (the transcript, written to the terminal), as a program that only
+  // prints expects; the program's first act that needs the whole screen
+  // (LeaveLines) switches to presenting the machine's screen.
+  bool as_lines = false;
+  // The transcript goes to a terminal a person watches: the cursor row's
+  // start (a prompt and the typing after it) is written again as it changes,
+  // with a carriage return, so the typing shows.
+  bool live_line = false;
+  // The terminal presented on: standard output, or the controlling terminal
+  // when output is a pipe and keys come from the terminal (the transcript
+  // then goes down the pipe as well); that terminal is taken at the first
+  // wait for a key (`typing_terminal` until then).
+  int present_fd = 1;
+  bool typing_terminal = false;
+  // A terminal that cannot be presented on, while output is a pipe: the
+  // line being typed is echoed there (`echo_row`, `echo_shown`: what it
+  // shows now).
+  int echo_fd = -1;
+  int echo_row = 0;
+  std::string echo_shown;
   bool screen_changed = false;
   std::uint8_t start_mode = 0;
   // A program's console keeps its own cursor, taken from the image at start
@@ -75,6 +97,8 @@ struct ConsoleState {
   // (read from the vDSO) decides when the terminal is asked again.
   std::int64_t next_poll_ns = 0;
   unsigned writes_since_present = 0;
+  // The text cells read back from the graphics screen for the frame.
+  std::uint8_t graphics_text[graphics::kTextCellBytes] = {};
   // Speaker: the tone sounding and the virtual time it has sounded.
   int tone_hz = 0;
   long tone_ms = 0;
@@ -96,6 +120,9 @@ inline std::uint8_t* OwnRow(int row) {
   if (slot >= pc::kTextRows) slot -= pc::kTextRows;
   return s.own + slot * kRowBytes;
 }
+
+// The terminal keys are typed at, when output is not it (console.cpp).
+void TakeTypingTerminal();
 
 // The screen and the cursor (console.cpp).
 std::uint8_t* Text();
@@ -121,6 +148,10 @@ void FlushTranscript();
 // Presentation on the terminal (presentation.cpp).
 void PresentNow(bool now);
 void MaybePresent();
+// The program does something that needs the whole screen (moves the cursor
+// other than by writing, clears, changes colours or the video mode, draws,
+// stores into text memory): output stops going out as lines.
+void LeaveLines();
 
 // Cells and the teletype (teletype.cpp).
 void SetCursor(int column, int row);

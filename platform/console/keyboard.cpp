@@ -45,12 +45,27 @@ void Type(const host::KeyEvent& k) {
 
 namespace {
 
+constexpr std::uint8_t kCtrlZ = 26;
+
 void Enqueue(const host::KeyEvent* keys, std::size_t n) {
   auto& s = S();
   for (std::size_t i = 0; i < n; ++i) {
     // Ctrl-C from the terminal breaks at once, past keys still queued.
     if (keys[i].ascii == 3 && s.break_check && s.source == KeySource::kTerminal) {
       Type(keys[i]);  // ends the program unless a keyboard hook consumed it
+      continue;
+    }
+    // Raw mode reads Ctrl-Z as a byte; at a terminal it means what it means
+    // to every other program there: stop (and go on at `fg`).
+    if (keys[i].ascii == kCtrlZ && keys[i].shift == pc::kShiftCtrl &&
+        s.source == KeySource::kTerminal) {
+      if (Terminal().suspend != nullptr) {
+        // The speaker is quiet while the program is stopped.
+        const bool sounding = s.tone_on && s.on_terminal;
+        if (sounding) Terminal().stop_tone();
+        Terminal().suspend();  // returns once the program goes on
+        if (sounding) Terminal().start_tone(1193181 / (1193181 / s.tone_hz));
+      }
       continue;
     }
     if (!s.kb.queued.Push(keys[i])) return;  // ReadInput leaves room: never reached
@@ -175,6 +190,7 @@ bool KeyPressed() {
     const std::int64_t now_ns = ts.tv_sec * 1000000000LL + ts.tv_nsec;
     if (s.kb.bios.empty() && now_ns >= s.next_poll_ns) {
       s.next_poll_ns = now_ns + 2000000;
+      TakeTypingTerminal();  // the program looks at the keyboard
       ReadInput(0);
       FeedTerminalKeys();
     }
@@ -189,6 +205,7 @@ std::uint8_t ReadKey() {
     kb.has_pending_scan = false;
     return kb.pending_scan;
   }
+  TakeTypingTerminal();
   FlushTranscript();
   PresentNow(true);
   if (kb.bios.empty()) {

@@ -16,6 +16,7 @@ using namespace internal;
 
 void TextMode() {
   auto& s = S();
+  LeaveLines();
   if (GraphicsMode()) graphics::CloseGraph();
   pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
   ClearOwn(0x07);
@@ -26,21 +27,26 @@ void TextMode() {
 }
 
 void TextColor(int colour) {
-  auto& s = S();
   const int c = colour & 0xFF;
-  s.attr = static_cast<std::uint8_t>((s.attr & 0x70) | (c & 0x0F) | (c > 15 ? 0x80 : 0));
+  SetTextAttr(static_cast<std::uint8_t>((S().attr & 0x70) | (c & 0x0F) | (c > 15 ? 0x80 : 0)));
 }
 
 void TextBackground(int colour) {
-  auto& s = S();
-  s.attr = static_cast<std::uint8_t>((s.attr & 0x8F) | ((colour & 0x07) << 4));
+  SetTextAttr(static_cast<std::uint8_t>((S().attr & 0x8F) | ((colour & 0x07) << 4)));
 }
 
 std::uint8_t TextAttr() { return S().attr; }
-void SetTextAttr(std::uint8_t attr) { S().attr = attr; }
+void SetTextAttr(std::uint8_t attr) {
+  auto& s = S();
+  // Colours other than the ones the program started with show only on the
+  // machine's screen.
+  if (attr != s.norm_attr) LeaveLines();
+  s.attr = attr;
+}
 
 void ClrScr() {
   auto& s = S();
+  LeaveLines();
   if (GraphicsMode()) {
     // The video BIOS clears the graphics screen to colour 0 itself; the
     // graphics library need not be started by this program.
@@ -59,6 +65,7 @@ void ClrScr() {
 void CopyTextOut(std::uint8_t (&out)[4000]) { std::memcpy(out, Text(), pc::kTextBytes); }
 void CopyTextIn(const std::uint8_t (&in)[4000]) {
   auto& s = S();
+  LeaveLines();
   ClearOwn(0x07);
   if (s.transcript) {
     for (int row = 1; row <= pc::kTextRows; ++row) {
@@ -76,6 +83,7 @@ void NoteDirectStore(std::uint16_t segment, std::uint16_t offset) {
   if (linear < text || linear >= text + pc::kTextBytes) return;
   const std::uint32_t at = linear - text;
   const int row = static_cast<int>(at / kRowBytes) + 1;
+  LeaveLines();  // a store anywhere on the screen
   Touch(row);
   if (s.transcript) OwnRow(row)[at % kRowBytes] = Text()[at];
 }

@@ -186,6 +186,7 @@ using namespace internal;
 
 void GotoXY(int column, int row) {
   if (column < 1 || column > pc::kTextColumns || row < 1 || row > pc::kTextRows) return;
+  if (column != CursorColumn() || row != CursorRow()) LeaveLines();
   SetCursor(column, row);
 }
 int WhereX() { return CursorColumn(); }

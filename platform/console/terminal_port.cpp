@@ -54,6 +54,9 @@ TerminalPort HostTerminalPort() {
   p.wait_input = &WaitStdin;
   p.read_input = &ReadStdin;
   p.read_pending = &host::ReadPending;
+  p.suspend = &host::Suspend;
+  p.controlling_terminal = &host::ControllingTerminal;
+  p.write_terminal = &host::WriteTerminal;
   p.start_tone = &host::StartTone;
   p.stop_tone = &host::StopTone;
   p.run_on_pty = &host::RunOnPty;

@@ -37,6 +37,13 @@ struct TerminalPort {
   int (*wait_input)(int timeout_ms);
   ssize_t (*read_input)(std::uint8_t* out, std::size_t max);
   std::size_t (*read_pending)(std::uint8_t* out, std::size_t max);
+  // Ctrl-Z at a raw terminal: stop as the terminal would (may be null).
+  void (*suspend)();
+  // The controlling terminal's fd (-1: none), and writing to it; for a
+  // program whose output is a pipe while keys come from the terminal (may
+  // be null: no terminal).
+  int (*controlling_terminal)();
+  void (*write_terminal)(int fd, std::string_view bytes);
   // The speaker.
   void (*start_tone)(int frequency_hz);
   void (*stop_tone)();

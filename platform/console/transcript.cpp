@@ -1,11 +1,16 @@
-// The plain-text transcript of a console that is not shown on a terminal:
-// the rows the program wrote, written out in the order of the writing, and
-// a prompt's start while the program waits.
+// The plain-text transcript: the rows the program wrote, written out in the
+// order of the writing, and a prompt's start while the program waits (on a
+// terminal, with what is typed after it). It is the output of a console not
+// shown on a terminal, and of one on a terminal until the program first
+// needs the whole screen.
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/console/console_state.h"
+#include "platform/console/terminal_port.h"
 #include "platform/host/cp437.h"
 #include "platform/pc/machine.h"
 
@@ -13,6 +18,64 @@ namespace vorna::console::internal {
 namespace {
 
 constexpr std::uint32_t RowBit(int row) { return std::uint32_t{1} << (row - 1); }
+
+// Columns a UTF-8 text takes (one per character).
+std::size_t Columns(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// The bytes that make the terminal line the cursor is on read `text`
+// instead of `shown`: a carriage return and the text, blanking what is left
+// of a longer `shown` (the one way every terminal, a dumb one too, takes).
+std::string Rewriting(std::string_view shown, std::string_view text) {
+  std::string out = "\r";
+  out += text;
+  const std::size_t was = Columns(shown);
+  const std::size_t now = Columns(text);
+  if (was > now) {
+    out.append(was - now, ' ');
+    out += '\r';
+    out += text;
+  }
+  return out;
+}
+
+void Rewrite(std::string_view shown, std::string_view text) {
+  const std::string bytes = Rewriting(shown, text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+// A terminal that cannot show the screen, while the transcript goes down a
+// pipe, gets the transcript too, as it would on standard output: the rows
+// as they are done, and the cursor row's start (the line being typed)
+// written again as it changes (`echo_row`, `echo_shown`: what it shows).
+void EchoRow(int row, std::string_view line) {
+  auto& s = S();
+  std::string bytes;
+  if (s.echo_row == row && line.starts_with(s.echo_shown)) {
+    bytes = line.substr(s.echo_shown.size());
+  } else {
+    bytes = s.echo_row == row ? Rewriting(s.echo_shown, line) : std::string(line);
+  }
+  bytes += '\n';
+  if (s.echo_row == row) {
+    s.echo_row = 0;
+    s.echo_shown.clear();
+  }
+  Terminal().write_terminal(s.echo_fd, bytes);
+}
+
+void EchoCursorRow(int cursor_row, std::string_view now) {
+  auto& s = S();
+  if (s.echo_row == cursor_row && now == s.echo_shown) return;
+  const std::string bytes =
+      s.echo_row == cursor_row ? Rewriting(s.echo_shown, now) : std::string(now);
+  s.echo_row = cursor_row;
+  s.echo_shown.assign(now);
+  Terminal().write_terminal(s.echo_fd, bytes);
+}
 
 void EmitRow(int row) {
   auto& s = S();
@@ -26,12 +89,16 @@ void EmitRow(int row) {
     const std::size_t done = s.partial.size();
     if (n >= done && std::memcmp(line, s.partial.data(), done) == 0) {
       from = done;
+    } else if (s.live_line) {
+      Rewrite(s.partial, std::string_view(line, n));  // the row as it now reads
+      from = n;
     } else {
       std::fputc('\n', stdout);  // changed since: the whole row on a line of its own
     }
     s.partial_row = 0;
     s.partial.clear();
   }
+  if (s.echo_fd >= 0) EchoRow(row, std::string_view(line, n));
   line[n] = '\n';
   std::fwrite(line + from, 1, n + 1 - from, stdout);
 }
@@ -65,12 +132,20 @@ void FlushTranscript() {
   if (!s.transcript) return;
   const int cursor_row = CursorRow();
   EmitRowsExcept(RowBit(cursor_row));
-  if ((s.touched & RowBit(cursor_row)) != 0 && s.partial_row != cursor_row) {
+  if ((s.touched & RowBit(cursor_row)) != 0) {
     char start[host::RowUtf8Bytes(pc::kTextColumns)];
     const int n = host::RowUtf8(OwnRow(cursor_row), CursorColumn() - 1, start);
-    s.partial_row = cursor_row;
-    s.partial.assign(start, static_cast<std::size_t>(n));
-    std::fwrite(s.partial.data(), 1, s.partial.size(), stdout);
+    const std::string_view now(start, static_cast<std::size_t>(n));
+    if (s.partial_row != cursor_row) {
+      s.partial_row = cursor_row;
+      s.partial.assign(now);
+      std::fwrite(s.partial.data(), 1, s.partial.size(), stdout);
+    } else if (s.live_line && now != s.partial) {
+      // Typing (and Backspace) at a prompt shows as it happens.
+      Rewrite(s.partial, now);
+      s.partial.assign(now);
+    }
+    if (s.echo_fd >= 0) EchoCursorRow(cursor_row, now);
   }
   std::fflush(stdout);
 }

@@ -187,7 +187,8 @@ void PresentGraphics(HostTerminal& t, const Frame& frame) {
   } else {
     picture = RenderHalfBlocks(
         frame.pixels, frame.palette, t.shape.columns, t.shape.rows,
-        t.shape.colours == ColourMode::kTrueColour ? ColourDepth::kTrueColour : ColourDepth::k16);
+        t.shape.colours == ColourMode::kTrueColour ? ColourDepth::kTrueColour : ColourDepth::k16,
+        frame.graphics_text);
   }
   static constexpr char kHideCursor[] = "\x1b[?25l";
   WriteAll(t.out_fd, kHideCursor, sizeof kHideCursor - 1);

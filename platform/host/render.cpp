@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host/cp437.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::host {
@@ -14,6 +15,9 @@ namespace {
 
 constexpr int kWidth = pc::kGraphicsWidth;
 constexpr int kHeight = pc::kGraphicsHeight;
+// A text cell's size in screen pixels.
+constexpr int kGlyphColumns = kWidth / kPictureTextColumns;
+constexpr int kGlyphRows = kHeight / kPictureTextRows;
 
 void AppendInt(std::string* out, int v) { *out += std::to_string(v); }
 
@@ -30,8 +34,64 @@ int HalfBlockRows(int term_columns, int term_rows) {
   return std::min({term_rows, term_columns * 3 / 8, kHeight / 2});
 }
 
+namespace {
+
+// Writes the text cells' runs over a half-block picture of `columns` x
+// `rows` terminal cells (see RenderHalfBlocks).
+void AppendPictureText(std::string* out, const std::uint8_t* text, const std::uint8_t* palette,
+                       int columns, int rows, int term_columns, ColourDepth depth) {
+  const auto at = [&](int row, int column) {
+    return text + (row * kPictureTextColumns + column) * 2;
+  };
+  const auto has_text = [&](int row, int column) {
+    return column < kPictureTextColumns && at(row, column)[0] != 0;
+  };
+  int colour = -1;
+  for (int row = 0; row < kPictureTextRows; ++row) {
+    // The terminal row showing the text row's top pixel row.
+    const int term_row = row * kGlyphRows * rows / kHeight;
+    if (term_row >= rows) break;
+    int next_free = 0;  // the first terminal column not yet written on this row
+    int column = 0;
+    while (column < kPictureTextColumns) {
+      if (!has_text(row, column)) {
+        ++column;
+        continue;
+      }
+      int term_column = std::max(next_free, column * kGlyphColumns * columns / kWidth);
+      if (term_column >= term_columns) break;
+      *out += "\x1b[";
+      AppendInt(out, term_row + 1);
+      *out += ';';
+      AppendInt(out, term_column + 1);
+      *out += 'H';
+      // The run: text cells, and single blanks between them.
+      while (column < kPictureTextColumns && term_column < term_columns &&
+             (has_text(row, column) || has_text(row, column + 1))) {
+        const std::uint8_t* cell = at(row, column);
+        const int ink = cell[0] != 0 ? palette[cell[1] & 15] & 15 : colour;
+        if (ink != colour && ink >= 0) {
+          *out += "\x1b[";
+          *out += SgrColour(ink, false, depth);
+          *out += ';';
+          *out += SgrColour(palette[0] & 15, true, depth);
+          *out += 'm';
+          colour = ink;
+        }
+        *out += cell[0] != 0 ? Cp437Utf8(cell[0]) : " ";
+        ++column;
+        ++term_column;
+      }
+      next_free = term_column;
+    }
+  }
+}
+
+}  // namespace
+
 std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* palette,
-                             int term_columns, int term_rows, ColourDepth depth) {
+                             int term_columns, int term_rows, ColourDepth depth,
+                             const std::uint8_t* text) {
   const int rows = HalfBlockRows(term_columns, term_rows);
   if (rows < 1) return {};
   const int columns = std::min({term_columns, (rows * 8 + 1) / 3, kWidth});
@@ -82,6 +142,7 @@ std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* pal
       out += "\xe2\x96\x80";
     }
   }
+  if (text != nullptr) AppendPictureText(&out, text, palette, columns, rows, term_columns, depth);
   out += "\x1b[0m";
   return out;
 }

@@ -28,9 +28,21 @@ std::string SgrColour(int colour, bool background, ColourDepth depth);
 // box holds nothing else, so one-pixel lines stay visible. Rows are placed
 // with absolute cursor moves from the top-left corner; attributes are reset
 // at the end.
+//
+// Text cells (`text`: 80 x 30 cells of character and palette index, 0 where
+// there is none) are too fine for half blocks, so they are written over the
+// picture as characters in their colour on entry 0's: each row's runs of
+// text (words with single blanks between them) start at the terminal cell
+// that shows their first text cell and go on to the right, so that scaled
+// down text stays whole.
 std::string RenderHalfBlocks(const std::uint8_t* pixels, const std::uint8_t* palette,
                              int term_columns, int term_rows,
-                             ColourDepth depth = ColourDepth::kTrueColour);
+                             ColourDepth depth = ColourDepth::kTrueColour,
+                             const std::uint8_t* text = nullptr);
+
+// The text cells of the graphics screen that `text` describes.
+inline constexpr int kPictureTextColumns = 80;  // 640 / 8
+inline constexpr int kPictureTextRows = 30;     // 480 / 16
 
 // The number of terminal rows RenderHalfBlocks fills (from the top).
 int HalfBlockRows(int term_columns, int term_rows);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorna::host {
 
@@ -16,6 +17,10 @@ struct Frame {
   const std::uint8_t* pixels = nullptr;   // 640 x 480 palette indices, graphics mode only
   const std::uint8_t* palette = nullptr;  // 16 colour numbers, graphics mode only
   bool graphics = false;
+  // Graphics mode, optional: the text cells drawn on the picture (80 x 30,
+  // character then palette index; 0 where there is none), which a half-block
+  // picture writes as characters.
+  const std::uint8_t* graphics_text = nullptr;
   int cursor_column = 1;  // 1-based
   int cursor_row = 1;
   bool cursor_visible = true;
@@ -76,5 +81,16 @@ int RealStderr();
 // Raw keyboard mode on a terminal fd (for key reading without presenting).
 bool EnterRawMode(int fd);
 void LeaveRawMode();
+// The controlling terminal (/dev/tty), opened once for the process; -1
+// when there is none. For a program whose output is a pipe while the person
+// types at the terminal.
+int ControllingTerminal();
+// Writes all of `bytes` to fd (a terminal).
+void WriteTerminal(int fd, std::string_view bytes);
+
+// Ctrl-Z read in raw mode: stops the process group as the terminal would.
+// The SIGTSTP handler puts the terminal back first; SIGCONT (fg) takes the
+// modes back and asks the presenter for a full repaint.
+void Suspend();
 
 }  // namespace vorna::host

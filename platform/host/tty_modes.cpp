@@ -6,6 +6,7 @@
 // string that restores the screen) is prepared beforehand; handlers only
 // write() and tcsetattr(), both async-signal-safe, and re-raise the signal
 // with its default action.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -208,6 +209,15 @@ bool EnterRawMode(int fd) {
   InstallHandlers();
   return true;
 }
+
+void Suspend() { kill(0, SIGTSTP); }
+
+int ControllingTerminal() {
+  static const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return fd;
+}
+
+void WriteTerminal(int fd, std::string_view bytes) { WriteAll(fd, bytes.data(), bytes.size()); }
 
 void LeaveRawMode() {
   for (TtySlot& s : Term().slots) {

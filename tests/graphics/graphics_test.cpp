@@ -11,6 +11,7 @@
 
 #include "platform/console/console.h"
 #include "platform/graphics/font.h"
+#include "platform/graphics/text_cells.h"
 #include "platform/pc/machine.h"
 #include "tests/graphics/graphics_fixture.h"
 
@@ -292,6 +293,40 @@ TEST_F(GraphicsTest, TextCellDrawsTheGlyphAndClearsItsBackground) {
       }
     }
   }
+}
+
+// Text cells are read back as the characters drawn, in their colour; cells
+// that a picture drew over, filled areas and lines are not text.
+TEST_F(GraphicsTest, TextCellsReadBackFromThePicture) {
+  StartGraphics();
+  std::string error;
+  const Font* font = ConsoleFont(&error);
+  ASSERT_NE(font, nullptr) << error;
+  const auto cell = [](const std::uint8_t(&cells)[kTextCellBytes], int column, int row) {
+    const std::uint8_t* c = cells + ((row - 1) * kTextCellColumns + column - 1) * 2;
+    return std::string{static_cast<char>(c[0]), static_cast<char>(c[1])};
+  };
+  const char* text = "Hi, [1] _x\x82";  // \x82: e acute
+  for (int i = 0; text[i] != '\0'; ++i) {
+    DrawTextCell(3 + i, 2, static_cast<std::uint8_t>(text[i]), 14);
+  }
+  DrawTextCell(1, 30, 'Z', 9);
+  DrawTextCell(1, 5, 'Q', 2);
+  SetColor(4);
+  Line(0, 68, 7, 68);                                // across the Q: two colours in the cell
+  for (int y = 96; y < 112; ++y) Line(0, y, 15, y);  // a filled area two cells wide
+  Line(16, 128, 639, 128);                           // a line along a row of cells
+  std::uint8_t cells[kTextCellBytes];
+  ReadTextCells(*font, pc::image().frame, cells);
+  for (int i = 0; text[i] != '\0'; ++i) {
+    SCOPED_TRACE(i);
+    const std::string want = text[i] == ' ' ? std::string(2, '\0') : std::string{text[i], '\x0e'};
+    EXPECT_EQ(cell(cells, 3 + i, 2), want);
+  }
+  EXPECT_EQ(cell(cells, 1, 30), (std::string{'Z', '\x09'}));
+  int found = 0;
+  for (int i = 0; i < kTextCellBytes; i += 2) found += cells[i] != 0 ? 1 : 0;
+  EXPECT_EQ(found, 10);  // the nine non-blank characters and Z
 }
 
 TEST_F(GraphicsTest, TextCellWithBit7IsExclusiveOr) {

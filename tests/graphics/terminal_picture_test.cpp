@@ -233,6 +233,8 @@ std::string CompareWithPicture(const std::vector<std::vector<Cell>>& rows) {
           AllowedColours(x0, x1, 2 * r * kHeight / half_count, (2 * r + 1) * kHeight / half_count);
       const std::set<int> lower = AllowedColours(x0, x1, (2 * r + 1) * kHeight / half_count,
                                                  (2 * r + 2) * kHeight / half_count);
+      // Where the input field may show anything, its text may be written too.
+      if (upper.empty() || lower.empty()) continue;
       if (cell.glyph != kUpperHalf || (!upper.empty() && upper.count(cell.fg) == 0) ||
           (!lower.empty() && lower.count(cell.bg) == 0)) {
         diff << "cell " << c << "," << r << ": '" << cell.glyph << "' " << cell.fg << "/" << cell.bg

@@ -233,6 +233,7 @@ TerminalPort FakePort() {
     return static_cast<ssize_t>(n);
   };
   p.read_pending = [](std::uint8_t*, std::size_t) { return std::size_t{0}; };
+  p.suspend = [] { g_fake->calls.push_back("suspend, tone " + std::to_string(g_fake->tone_hz)); };
   p.start_tone = [](int hz) { g_fake->tone_hz = hz; };
   p.stop_tone = [] { g_fake->tone_hz = 0; };
   p.now_ns = [] { return g_fake->now_ns; };
@@ -254,6 +255,7 @@ TEST_F(ConsoleTest, TerminalPortCarriesFramesKeysTonesAndChildren) {
     const ScopedTerminalPort port(FakePort());
     Init();
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"hold", "raw 0"}));
+    ClrScr();  // needs the whole screen: presenting starts (see the next test)
     Write("hi");
     fake.typed = "a\x1b[A";     // a, then the up arrow
     EXPECT_EQ(ReadKey(), 'a');  // shows the screen before it waits
@@ -346,6 +348,74 @@ TEST(TimeChoiceTest, VirtualTimeOnATerminalOnlyWhenAskedForIt) {
     SCOPED_TRACE(std::string(r.value ? r.value : "(unset)") + (r.on_terminal ? " terminal" : ""));
     EXPECT_EQ(WantsVirtualTime(ParseTimeChoice(r.value), r.on_terminal), r.virtual_time);
   }
+}
+
+// On a terminal, output goes out as lines (on standard output) until the
+// program first does something that needs the whole screen; only then is
+// the machine's screen presented.
+TEST_F(ConsoleTest, OnATerminalOutputIsLinesUntilTheWholeScreenIsNeeded) {
+  const struct {
+    const char* act;
+    std::function<void()> run;
+    bool whole_screen;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"GotoXY to where the cursor is", [] { GotoXY(WhereX(), WhereY()); }, false},
+      {"the starting colour", [] { SetTextAttr(TextAttr()); }, false},
+      {"GotoXY", [] { GotoXY(10, 10); }, true},
+      {"ClrScr", [] { ClrScr(); }, true},
+      {"TextColor", [] { TextColor(14); }, true},
+      {"TextBackground", [] { TextBackground(1); }, true},
+      {"TextMode", [] { TextMode(); }, true},
+      {"a store into text memory", [] { NoteDirectStore(0xB800, 0); }, true},
+      {"graphics mode", [] { pc::PokeByte(pc::kVideoMode, pc::kVideoModeGraphics); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act);
+    FakeTerminal fake;
+    g_fake = &fake;
+    pc::PokeByte(pc::kCursorPage0, 0);  // column 1
+    {
+      const ScopedTerminalPort port(FakePort());
+      Init();
+      ::testing::internal::CaptureStdout();
+      WriteLine("one");
+      Write("two");
+      fake.typed = "k";
+      EXPECT_EQ(ReadKey(), 'k');
+      c.run();
+      fake.typed = "k";
+      EXPECT_EQ(ReadKey(), 'k');
+      Shutdown();
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.rfind("one\ntwo", 0), 0u) << out;
+    }
+    g_fake = nullptr;
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "start 1"), c.whole_screen ? 1 : 0);
+    pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
+  }
+}
+
+// Ctrl-Z from the terminal stops the program (with the speaker quiet) and
+// is no key of the program's.
+TEST_F(ConsoleTest, CtrlZAtTheTerminalSuspendsAndIsNoKey) {
+  FakeTerminal fake;
+  g_fake = &fake;
+  {
+    const ScopedTerminalPort port(FakePort());
+    Init();
+    ClrScr();
+    Sound(440);
+    fake.typed =
+        "a\x1a"
+        "b";
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_EQ(ReadKey(), 'b');
+    EXPECT_EQ(fake.tone_hz, 440);  // sounding again after
+    Shutdown();
+  }
+  g_fake = nullptr;
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "suspend, tone 0"), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/pc/machine.h"
@@ -171,6 +172,42 @@ TEST_F(ProgramTest, EveryProgramEndsCleanlyWithoutAMachine) {
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
   }
+}
+
+// --help or --version as the only argument is answered without the program
+// doing its work: no machine image made, no file written or emptied. Any
+// other argument is ignored as before (basrun with "x" runs its program).
+TEST_F(ProgramTest, HelpAndVersionAloneTouchNeitherMachineNorFiles) {
+  WriteFile("list.bas", "PRINT 1\n");
+  ASSERT_EQ(RunProgram("vorna", {"build", "list.bas", "-o", "built"}, "", dir()).status, 0);
+  WriteFile("CANVAS.DAT", "K\r\nV\r\n");
+  const std::string image = dir() + "/unused.img";
+  const std::vector<std::string> env = {"VORNA_MACHINE=" + image};
+  const auto listing = [&] {
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(dir())) {
+      names += e.path().filename().string() + "\n";
+    }
+    return names;
+  };
+  const std::string before = listing();
+  for (const char* program : {"basrun", "vidtest", "popstore", "savepos", "putmail", "built"}) {
+    SCOPED_TRACE(program);
+    const std::string path = std::string(program) == "built" ? dir() + "/built" : program;
+    const auto help = RunProgram(path, {"--help"}, "", dir(), env);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const auto version = RunProgram(path, {"--version"}, "", dir(), env);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out.rfind(std::string(program) + " ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+  }
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(ReadFile("CANVAS.DAT"), "K\r\nV\r\n");
+  // Not alone, or another word: the program runs (and makes its machine).
+  EXPECT_EQ(RunProgram("basrun", {"--help", "x"}, "", dir(), env).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(image));
 }
 
 }  // namespace

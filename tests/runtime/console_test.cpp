@@ -52,6 +52,7 @@ TEST_F(ConsoleStatementsTest, PrintForms) {
       {"PRINT 1/4", "0.25000"},
       {"PRINT BLUE + 1", "      2"},
       {"print \"Mixed Case\"", "Mixed Case"},
+      {"PRINT \"see [1]\"", "see[1]"},  // the blank before [ goes inside quotes too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);

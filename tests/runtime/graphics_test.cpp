@@ -2,6 +2,7 @@
 // RECTANGLE, CIRCLE, POINT/PIXEL drawing in the ink colour.
 #include "platform/graphics/graphics.h"
 
+#include "platform/console/console.h"
 #include "platform/pc/machine.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -77,6 +78,22 @@ TEST_F(GraphicsStatementsTest, PaperAndClsInGraphicsMode) {
   Exec("PAPER 1");
   Exec("CLS");
   EXPECT_EQ(pc::image().palette[0], 1);
+}
+
+// Graphics mode keeps the text screen's 25 rows: GOTOXY past them is
+// ignored, and the line end of a PRINT on row 25 scrolls the picture up by
+// one text row (16 pixels).
+TEST_F(GraphicsStatementsTest, TextRowsInGraphicsModeStopAtTwentyFive) {
+  Exec("SCREEN 11 : INK 4");
+  Exec("POINT 3 , 16");
+  Exec("GOTOXY 1 , 10");
+  Exec("GOTOXY 1 , 26");
+  EXPECT_EQ(console::WhereY(), 10);
+  Exec("GOTOXY 40 , 25");
+  Exec("PRINT \"\"");
+  EXPECT_EQ(console::WhereY(), 25);
+  EXPECT_EQ(Pixel(3, 0), 4);
+  EXPECT_EQ(Pixel(3, 16), 0);
 }
 
 TEST_F(GraphicsStatementsTest, ModeChangeLosesTheDrawing) {

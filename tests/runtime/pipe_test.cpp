@@ -147,6 +147,32 @@ TEST_F(PipeTest, ShellChildWritesOnTheMachineScreenInOrder) {
   EXPECT_EQ(Row(4), "ABCx");
 }
 
+// A child that is a program of the suite moves the machine's one cursor: the
+// program goes on where the child left it, and the child's transcript lines
+// come once, in order.
+TEST_F(PipeTest, AfterAShellChildOfTheSuiteTheProgramWritesAtItsCursor) {
+  WriteFile("child.bas", "GOTOXY 20 , 10\nPRINT \"c\"\n");
+  const ProgramResult r = RunList("PRINT \"one\"\nSHELL \"" + BinPath("vorna") +
+                                      "\" \"run\" \"child.bas\"\n" + "PRINT \"after\"\n",
+                                  "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Row(10), std::string(19, ' ') + "c");
+  EXPECT_EQ(Row(11), "after");
+  const std::string out = AfterBanner(r.out);
+  EXPECT_EQ(out.substr(0, 4), "one\n") << out;
+  EXPECT_TRUE(out.ends_with(std::string(19, ' ') + "c\nafter\n")) << out;
+  EXPECT_EQ(out.find("c\n"), out.rfind("c\n")) << out;  // the child's line once
+}
+
+// The README's example: a row the program comes back to and writes again is
+// written again, whole; moving the cursor alone writes nothing.
+TEST_F(PipeTest, ARowWrittenAgainIsWrittenAgainWhole) {
+  const ProgramResult r = RunList(
+      "CLS\nPRINT \"left\"\nPRINT \"below\"\nGOTOXY 30 , 5\nGOTOXY 9 , 1\nPRINT \"right\"\n", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(AfterBanner(r.out), "left\nbelow\nleft    right\n");
+}
+
 TEST_F(PipeTest, StatementFilesAreReadAsUtf8OrCodePage437) {
   const struct {
     const char* label;

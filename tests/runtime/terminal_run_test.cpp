@@ -170,5 +170,92 @@ TEST_F(TerminalRunTest, ShellTtyHandsTheRealTerminalToTheChild) {
   EXPECT_EQ(ReadFile("CHILD"), ReadFile("shell"));
 }
 
+// Programs that only print (their messages, a run-time error) write lines
+// at the shell's cursor, below what the shell printed, as a teletype
+// program's would: the machine's old screen is not painted over them.
+TEST_F(TerminalRunTest, ProgramsThatOnlyPrintWriteLinesBelowTheShellsOutput) {
+  // Text of an earlier program on the machine's screen first.
+  WriteFile("old.bas", "PRINT \"earlier words\"\n");
+  Start(
+      "$B/vorna run old.bas > /dev/null; clear; seq 1 4; $B/putmail; echo s=$?; $B/popstore; "
+      "mkdir CANVAS.DAT; $B/savepos; echo s=$?; $B/vorna screen > screen.txt; $B/vorna reset");
+  ASSERT_EQ(Status(), "0\n");
+  const std::string pane = Pane();
+  EXPECT_EQ(pane.rfind("1\n2\n3\n4\nRuntime error 2 at ", 0), 0u) << pane;
+  const std::size_t installed = pane.find(
+      "s=2\nTSR installed -- press <ALT> and the numeric keypad <+> to activate\n"
+      "Runtime error ");
+  EXPECT_NE(installed, std::string::npos) << pane;
+  EXPECT_EQ(pane.find("earlier words"), std::string::npos) << pane;
+  // The machine's screen is written as before: the same lines are on it.
+  const std::string screen = ReadFile("screen.txt");
+  EXPECT_NE(screen.find("earlier words"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("TSR installed"), std::string::npos) << screen;
+}
+
+// Ctrl-Z at a terminal stops the program with the terminal as the shell
+// had it; `fg` takes raw mode back and repaints the screen.
+TEST_F(TerminalRunTest, CtrlZStopsWithTheTerminalRestoredAndGoesOnAtFg) {
+  WriteFile("prog.bas", "PRINT \"waiting\"\nINPUT A$\nPRINT \"got \" ; A$\nINPUT B$\n");
+  // A shell with job control, as at a prompt; it waits on the fifo "go"
+  // before it brings the stopped program back.
+  Start(
+      "set -m; mkfifo go; stty -g > before; $B/vorna run prog.bas; echo $? > stopped; "
+      "stty -g > during; clear; read x < go; fg");
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("waiting") > 0; })) << Pane();
+  Tmux("send-keys a C-z");
+  ASSERT_TRUE(Within(10000, [&] { return !ReadFile("during").empty(); })) << Pane();
+  EXPECT_EQ(ReadFile("stopped"), "148\n");  // 128 + SIGTSTP
+  EXPECT_EQ(ReadFile("during"), ReadFile("before"));
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("waiting") == 0; })) << Pane();
+  testing::Shell("echo > " + dir() + "/go");
+  EXPECT_TRUE(Within(10000, [&] { return RowOf("waiting") > 0; })) << Pane();
+  Tmux("send-keys b Enter");
+  ASSERT_TRUE(Within(10000, [&] { return RowOf("AB") > RowOf("waiting"); })) << Pane();
+  Tmux("send-keys Enter");
+  EXPECT_EQ(Status(), "0\n");
+}
+
+// Keys typed at the terminal show while the program waits for Enter, also
+// when standard output is a pipe (the screen is then shown on the terminal,
+// the transcript goes down the pipe) and on a terminal without cursor
+// addressing (the line is written again as it changes).
+TEST_F(TerminalRunTest, TypingShowsWhenOutputIsNotTheTerminal) {
+  WriteFile("prog.bas", "PRINT \"ready\"\nINPUT A$\nPRINT \"got \" ; A$\n");
+  for (const char* command :
+       {"$B/vorna run prog.bas | cat > log", "TERM=dumb $B/vorna run prog.bas | cat > log",
+        "TERM=dumb $B/vorna run prog.bas"}) {
+    SCOPED_TRACE(command);
+    Tmux("kill-server");
+    std::remove((dir() + "/status").c_str());
+    std::remove((dir() + "/log").c_str());
+    Start(std::string("clear; ") + command);
+    ASSERT_TRUE(Within(10000, [&] { return RowOf("ready") > 0; })) << Pane();
+    Tmux("send-keys -l abcd");
+    Tmux("send-keys BSpace");
+    // Backspace shows too.
+    EXPECT_TRUE(Within(10000, [&] { return RowOf("abc") > 0 && RowOf("abcd") == 0; })) << Pane();
+    Tmux("send-keys Enter");
+    EXPECT_EQ(Status(), "0\n");
+    const std::string out = std::string(command).ends_with("log") ? ReadFile("log") : Pane();
+    EXPECT_NE(out.find("ready\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("got  ABC"), std::string::npos) << out;
+  }
+}
+
+// In a half-block picture, text written in graphics mode reads as text,
+// and what is typed into INPUT shows.
+TEST_F(TerminalRunTest, TextInAHalfBlockPictureIsReadable) {
+  WriteFile("prog.bas",
+            "SCREEN VGAHI\nINK YELLOW\nRECTANGLE 0 , 0 , 639 , 479\nGOTOXY 3 , 2\n"
+            "PRINT \"Your name\"\nGOTOXY 3 , 4\nINPUT A$\n");
+  Start("VORNA_GRAPHICS=blocks $B/vorna run prog.bas", 80, 40);
+  EXPECT_TRUE(Within(10000, [&] { return RowOf("Your name") > 0; })) << Pane();
+  Tmux("send-keys -l abc");
+  EXPECT_TRUE(Within(10000, [&] { return RowOf("abc") > RowOf("Your name"); })) << Pane();
+  Tmux("send-keys Enter");
+  EXPECT_EQ(Status(), "0\n");
+}
+
 }  // namespace
 }  // namespace vorna::runtime

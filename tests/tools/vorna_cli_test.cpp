@@ -1,6 +1,8 @@
 // The vorna verbs run as a user runs them: usage errors and their statuses,
 // `vorna check` on files, and `vorna run --warn` with the exact lines it
 // writes to standard error while the program runs.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,18 +29,23 @@ TEST_F(VornaCliTest, UsageErrorsAndStatuses) {
       {{"--version"}, 0, ""},
       {{"help"}, 0, ""},
       {{"help", "check"}, 0, ""},
-      {{}, 2, "usage: vorna"},
-      {{"frobnicate"}, 2, "unknown verb 'frobnicate'"},
-      {{"screen", "--png"}, 2, "--png needs a FILE"},
-      {{"screen", "--text", "--ansi"}, 2, "--text and --ansi cannot be combined"},
-      {{"screen", "--png", "a.png", "--raw"}, 2, "--png and --raw cannot be combined"},
+      {{}, 2, "vorna: missing verb"},
+      {{"run"}, 2, "vorna run: missing FILE"},
+      {{"mail", "send"}, 2, "vorna mail: expected"},
+      {{"machine", "x"}, 2, "vorna machine: unexpected argument 'x'"},
+      {{"frobnicate"}, 2, "vorna: unknown verb 'frobnicate'"},
+      {{"screen", "--png"}, 2, "vorna screen: --png needs a FILE"},
+      {{"screen", "--text", "--ansi"}, 2, "vorna screen: --text and --ansi cannot be combined"},
+      {{"screen", "--png", "a.png", "--raw"},
+       2,
+       "vorna screen: --png and --raw cannot be combined"},
       {{"screen", "--text", "--text"}, 0, ""},
-      {{"check"}, 2, "missing FILE"},
-      {{"check", "--bogus", "clean.bas"}, 2, "unknown option --bogus"},
-      {{"check", "clean.bas", "clean.bas"}, 2, "only one FILE"},
+      {{"check"}, 2, "vorna check: missing FILE"},
+      {{"check", "--bogus", "clean.bas"}, 2, "vorna check: unknown option --bogus"},
+      {{"check", "clean.bas", "clean.bas"}, 2, "vorna check: only one FILE"},
       {{"check", "missing.bas"}, 1, "cannot read missing.bas"},
       {{"check", "clean.bas"}, 0, ""},
-      {{"run", "--warn"}, 2, "missing FILE"},
+      {{"run", "--warn"}, 2, "vorna run: missing FILE"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -48,6 +55,12 @@ TEST_F(VornaCliTest, UsageErrorsAndStatuses) {
     EXPECT_EQ(r.status, c.status) << r.err;
     if (*c.err == '\0') {
       EXPECT_EQ(r.err, "");
+    } else if (c.status == 2) {
+      // A usage error is what is wrong and where to look, not the whole help.
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n') + 1 + std::string("Try 'vorna --help'.\n").size(), r.err.size())
+          << r.err;
+      EXPECT_TRUE(r.err.ends_with("\nTry 'vorna --help'.\n")) << r.err;
     } else {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
@@ -81,6 +94,64 @@ TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
   r = RunProgram(dir() + "/hello", {}, "", dir());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Row(1), "     42");
+}
+
+// A list from standard input ("-") and a list that is a script: its "#!"
+// line is no statement for run, check or build, and the line numbers of
+// what follows stay the file's.
+TEST_F(VornaCliTest, ListsFromStandardInputAndScripts) {
+  const std::string list = "PRINT 42\nLET X 5\n";
+  const std::string script = "#!/usr/bin/env -S vorna run --warn\n" + list;
+  WriteFile("plain.bas", list);
+  WriteFile("script.bas", script);
+  chmod((dir() + "/script.bas").c_str(), 0755);
+  ASSERT_EQ(Vorna({"reset"}).status, 0);
+  const ProgramResult plain = Vorna({"run", "plain.bas"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_NE(plain.out.find("     42\n"), std::string::npos) << plain.out;
+
+  ASSERT_EQ(Vorna({"reset"}).status, 0);
+  const ProgramResult piped = Vorna({"run", "-"}, list);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, plain.out);
+
+  // Started as a script by the system, through env and the PATH.
+  ASSERT_EQ(Vorna({"reset"}).status, 0);
+  const ProgramResult started =
+      RunProgram(dir() + "/script.bas", {}, "", dir(), {"PATH=" + BinPath("") + ":/usr/bin:/bin"});
+  EXPECT_EQ(started.status, 0) << started.err;
+  EXPECT_EQ(started.out, plain.out);
+  EXPECT_EQ(started.err, dir() + "/script.bas:3: = expected.\n");
+
+  const ProgramResult checked = Vorna({"check", "script.bas"});
+  EXPECT_EQ(checked.err.find("script.bas:1:"), std::string::npos) << checked.err;
+  EXPECT_NE(checked.err.find("script.bas:3:1:"), std::string::npos) << checked.err;
+  const ProgramResult checked_piped = Vorna({"check", "-"}, script);
+  EXPECT_EQ(checked_piped.err.find("-:1:"), std::string::npos) << checked_piped.err;
+  EXPECT_NE(checked_piped.err.find("-:3:1:"), std::string::npos) << checked_piped.err;
+
+  ASSERT_EQ(Vorna({"build", "script.bas", "-o", "built"}).status, 0);
+  ASSERT_EQ(Vorna({"reset"}).status, 0);
+  const ProgramResult built = RunProgram(dir() + "/built", {}, "", dir());
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.out, plain.out);
+}
+
+// A graphics screen has no text to show: `vorna screen` says to save a
+// picture instead of printing 25 empty lines.
+TEST_F(VornaCliTest, ScreenInGraphicsModePointsToPng) {
+  WriteFile("pic.bas", "SCREEN VGAHI\nLINE 0 , 0 , 639 , 479\n");
+  ASSERT_EQ(Vorna({"run", "pic.bas"}).status, 0);
+  for (const char* form : {"--text", "--ansi"}) {
+    SCOPED_TRACE(form);
+    const ProgramResult r = Vorna({"screen", form});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("graphics mode"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--png FILE"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(Vorna({"screen", "--png", "pic.png"}).status, 0);
 }
 
 TEST_F(VornaCliTest, CheckWritesFileLineColumn) {

@@ -7,6 +7,7 @@
 
 #include "runtime/runtime.h"
 #include "tools/vorna/check.h"
+#include "tools/vorna/run_build.h"
 
 namespace vorna::tools {
 namespace {
@@ -23,6 +24,7 @@ constexpr const char* kCheckUsage =
     "quoted texts, and names used in a calculation before anything is stored in\n"
     "them. Each finding is a line on standard error:\n"
     "FILE:LINE:COLUMN: message\n"
+    "FILE - reads standard input; a first line starting with #! is skipped.\n"
     "  --format json   one JSON object a line on standard output instead: file,\n"
     "                  line, column, end_column, severity (error or warning),\n"
     "                  code (stable), message\n"
@@ -60,26 +62,22 @@ int VornaCheck(int argc, char** argv) {
     if (arg == "--format") {
       const std::string_view format = i + 1 < argc ? argv[i + 1] : "";
       if (format != "json" && format != "text") {
-        std::fprintf(stderr, "vorna check: --format takes json or text\n%s", kCheckUsage);
-        return 2;
+        return UsageError("check", "--format takes json or text");
       }
       json = format == "json";
       ++i;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "vorna check: unknown option %s\n%s", argv[i], kCheckUsage);
-      return 2;
+      return UsageError("check", "unknown option " + std::string(arg));
     }
     if (!file.empty()) {
-      std::fprintf(stderr, "vorna check: only one FILE may be given\n%s", kCheckUsage);
-      return 2;
+      return UsageError("check", "only one FILE may be given");
     }
     file = arg;
   }
   if (file.empty()) {
-    std::fprintf(stderr, "vorna check: missing FILE\n%s", kCheckUsage);
-    return 2;
+    return UsageError("check", "missing FILE");
   }
   std::string text;
   std::string error;

@@ -19,6 +19,7 @@
 #include "platform/pc/machine.h"
 #include "tools/lsp/loop.h"
 #include "tools/vorna/check.h"
+#include "tools/vorna/run_build.h"
 #include "tools/vorna/test_runner.h"
 #include "tools/vorna/verbs.h"
 
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
     "usage: vorna <verb> [options]\n"
     "\n"
     "verbs:\n"
-    "  run [--warn] FILE    run a statement list as basrun runs its own\n"
+    "  run [options] FILE   run a statement list as basrun runs its own\n"
     "  check FILE           look for likely mistakes in a statement list\n"
     "  test [PATH...]       run statement lists against their expected output\n"
     "  lsp                  a language server for editors (on standard input/output)\n"
@@ -76,21 +77,17 @@ int Screen(int argc, char** argv) {
     if (a == "--text" || a == "--ansi" || a == "--raw" || a == "--png") {
       // One form per call: --text --ansi asks for two things at once.
       if (!mode.empty() && mode != a) {
-        std::fprintf(stderr, "vorna screen: %s and %s cannot be combined (see --help)\n",
-                     mode.c_str(), argv[i]);
-        return 2;
+        return tools::UsageError("screen", mode + " and " + argv[i] + " cannot be combined");
       }
       mode = a;
       if (a == "--png") {
         if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-          std::fprintf(stderr, "vorna screen: --png needs a FILE (vorna screen --png FILE)\n");
-          return 2;
+          return tools::UsageError("screen", "--png needs a FILE");
         }
         png = argv[++i];
       }
     } else {
-      std::fprintf(stderr, "vorna screen: unknown option '%s' (see --help)\n", argv[i]);
-      return 2;
+      return tools::UsageError("screen", "unknown option '" + std::string(a) + "'");
     }
   }
   if (mode.empty()) mode = "--text";
@@ -100,6 +97,13 @@ int Screen(int argc, char** argv) {
     return std::fwrite(t, 1, pc::kTextBytes, stdout) == pc::kTextBytes ? 0 : 1;
   }
   if (mode == "--png") return tools::WritePng(png);
+  if (pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics) {
+    // Text memory is not what a graphics screen shows.
+    std::fprintf(stderr,
+                 "vorna screen: the screen is in graphics mode (640 x 480); save it as a picture "
+                 "with 'vorna screen --png FILE'\n");
+    return 1;
+  }
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
     const std::uint8_t* r = t + row * 160;
@@ -132,8 +136,7 @@ int Machine(int argc, char** argv) {
     return 0;
   }
   if (argc > 1) {
-    std::fprintf(stderr, "vorna machine: unexpected argument '%s'\n", argv[1]);
-    return 2;
+    return tools::UsageError("machine", "unexpected argument '" + std::string(argv[1]) + "'");
   }
   if (!AttachOrSay()) return 1;
   std::printf("image       %s\n", pc::image_path().c_str());
@@ -194,8 +197,7 @@ int Reset(int argc, char** argv) {
     return 0;
   }
   if (argc > 1) {
-    std::fprintf(stderr, "vorna reset: unexpected argument '%s'\n", argv[1]);
-    return 2;
+    return tools::UsageError("reset", "unexpected argument '" + std::string(argv[1]) + "'");
   }
   if (!AttachOrSay()) return 1;
   // The machine is powered on only once no resident is left to write into
@@ -232,10 +234,7 @@ int Reset(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (argc < 2) return tools::UsageError("", "missing verb");
   static char help_option[] = "--help";
   if (std::strcmp(argv[1], "help") == 0 && argc > 2) {  // vorna help VERB: vorna VERB --help
     argv[1] = argv[2];
@@ -260,6 +259,5 @@ int main(int argc, char** argv) {
   if (verb == "test") return tools::VornaTest(argc - 1, argv + 1);
   if (verb == "lsp") return lsp::VornaLsp(argc - 1, argv + 1);
   if (verb == "mail") return tools::Mail(argc - 1, argv + 1);
-  std::fprintf(stderr, "vorna: unknown verb '%s'\n\n%s", argv[1], kUsage);
-  return 2;
+  return tools::UsageError("", "unknown verb '" + std::string(verb) + "'");
 }

@@ -27,7 +27,9 @@ constexpr const char* kRunUsage =
     "Usage: vorna run [--warn] [--trace] [--virtual-time] [--record FILE.cast] FILE\n"
     "Runs the statement list in FILE (one BASIC statement a line, each at most\n"
     "255 characters) exactly as basrun runs its built-in list: banner, then\n"
-    "every statement in order. The exit status is the program's; after a\n"
+    "every statement in order. FILE - reads the list from standard input; a\n"
+    "first line starting with #! is skipped, so a list can be a script\n"
+    "(#!/usr/bin/env -S vorna run). The exit status is the program's; after a\n"
     "run-time error one line on standard error says where:\n"
     "FILE:LINE: runtime error N (meaning): STATEMENT\n"
     "  --warn   report each statement that fails and each message of the\n"
@@ -54,11 +56,6 @@ constexpr const char* kBuildUsage =
     "                     from it)\n";
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
-
-int UsageError(const char* verb, const std::string& message, const char* usage) {
-  std::fprintf(stderr, "vorna %s: %s\n%s", verb, message.c_str(), usage);
-  return 2;
-}
 
 // The stub sits beside vorna in the build tree and in PREFIX/lib/vorna once
 // installed (PREFIX/bin/vorna); both are found from vorna's own path, so an
@@ -92,6 +89,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+int UsageError(std::string_view verb, std::string_view message) {
+  std::fprintf(stderr, "vorna%s%.*s: %.*s\nTry 'vorna --help'.\n", verb.empty() ? "" : " ",
+               static_cast<int>(verb.size()), verb.data(), static_cast<int>(message.size()),
+               message.data());
+  return 2;
+}
+
 int VornaRun(int argc, char** argv) {
   std::string file;
   std::string record;
@@ -112,17 +116,17 @@ int VornaRun(int argc, char** argv) {
       continue;
     }
     if (arg == "--record") {
-      if (i + 1 >= argc) return UsageError("run", "--record needs a FILE", kRunUsage);
+      if (i + 1 >= argc) return UsageError("run", "--record needs a FILE");
       record = argv[++i];
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("run", "unknown option " + std::string(arg), kRunUsage);
+      return UsageError("run", "unknown option " + std::string(arg));
     }
-    if (!file.empty()) return UsageError("run", "only one FILE may be given", kRunUsage);
+    if (!file.empty()) return UsageError("run", "only one FILE may be given");
     file = arg;
   }
-  if (file.empty()) return UsageError("run", "missing FILE", kRunUsage);
+  if (file.empty()) return UsageError("run", "missing FILE");
   runtime::StatementFile statements;
   std::string error;
   if (!runtime::OpenStatementFile(file, &statements, &error)) {
@@ -167,7 +171,7 @@ int VornaBuild(int argc, char** argv) {
     }
     if (arg == "-o" || arg == "--output" || arg == "--stub") {
       if (i + 1 >= argc) {
-        return UsageError("build", "option " + std::string(arg) + " needs a value", kBuildUsage);
+        return UsageError("build", "option " + std::string(arg) + " needs a value");
       }
       (arg == "--stub" ? stub : out) = argv[++i];
       continue;
@@ -181,13 +185,13 @@ int VornaBuild(int argc, char** argv) {
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("build", "unknown option " + std::string(arg), kBuildUsage);
+      return UsageError("build", "unknown option " + std::string(arg));
     }
-    if (!file.empty()) return UsageError("build", "only one FILE may be given", kBuildUsage);
+    if (!file.empty()) return UsageError("build", "only one FILE may be given");
     file = arg;
   }
-  if (file.empty()) return UsageError("build", "missing FILE", kBuildUsage);
-  if (out.empty()) return UsageError("build", "missing -o PROG", kBuildUsage);
+  if (file.empty()) return UsageError("build", "missing FILE");
+  if (out.empty()) return UsageError("build", "missing -o PROG");
   if (stub.empty()) stub = DefaultStubPath();
   if (stub.empty()) {
     const std::vector<std::string> looked_in = StubCandidates();

@@ -18,6 +18,11 @@ int Build(int argc, char** argv) { return VornaBuild(argc, argv); }
 int Mail(int argc, char** argv) {
   const bool help =
       argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  const bool store = argc == 4 && std::strcmp(argv[1], "store") == 0;
+  const bool lookup = argc == 3 && std::strcmp(argv[1], "lookup") == 0;
+  if (!help && !store && !lookup) {
+    return UsageError("mail", "expected 'store KEY VALUE' or 'lookup KEY'");
+  }
   if (!help && !dos::AttachMachine()) return 1;
   return resident::VornaMail(argc, argv);
 }
