@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "platform/pc/interrupts.h"
@@ -43,6 +44,10 @@ pid_t ThisPid() {
 }
 
 OwnSlot& Own() { return Machine().busy; }
+
+// A process has one record, which its threads share: their changes of it
+// take turns, so that `steps` is odd exactly while one is in progress.
+std::mutex own_record_mutex;
 
 // How long a process waits for a free holder slot before it looks again.
 constexpr auto kSlotWait = std::chrono::milliseconds(2);
@@ -123,6 +128,7 @@ void FreeSlot(BusyHolder& h) {
 }  // namespace
 
 void RaiseBusy() {
+  const std::lock_guard<std::mutex> turn(own_record_mutex);
   OwnSlot& own = Own();
   const pid_t pid = ThisPid();
   if (own.pid != pid) own = OwnSlot{pid, ProcessStartTime(pid), -1};
@@ -145,6 +151,7 @@ void RaiseBusy() {
 }
 
 void LowerBusy() {
+  const std::lock_guard<std::mutex> turn(own_record_mutex);
   OwnSlot& own = Own();
   BusyHolder* h = OwnRecord(own);
   if (h == nullptr) return;  // its share went with a reset of the machine

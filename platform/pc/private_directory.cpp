@@ -107,7 +107,7 @@ std::string FallbackDirectory(std::string* why) {
   const std::string record = RecordPath(why);
   if (record.empty()) return "";
   std::string ignored;
-  if (const std::string known = ReadRecord(record); !known.empty() && IsPrivate(known, &ignored)) {
+  if (std::string known = ReadRecord(record); !known.empty() && IsPrivate(known, &ignored)) {
     return known;
   }
   std::string temp = Env("TMPDIR");
@@ -127,7 +127,7 @@ std::string FallbackDirectory(std::string* why) {
     rmdir(fresh.c_str());
     return "";
   }
-  const std::string now = ReadRecord(record);
+  std::string now = ReadRecord(record);
   if (now != fresh && !now.empty() && IsPrivate(now, &ignored)) {
     rmdir(fresh.c_str());
     return now;
