@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/cp437.h"
 #include "platform/console/console_state.h"
-#include "platform/host/cp437.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::console::internal {
@@ -18,8 +18,8 @@ void EmitRow(int row) {
   auto& s = S();
   s.touched &= ~RowBit(row);
   // The row's text and its line end, written at once.
-  char line[host::RowUtf8Bytes(pc::kTextColumns) + 1];
-  const auto n = static_cast<std::size_t>(host::RowUtf8(OwnRow(row), pc::kTextColumns, line));
+  char line[RowUtf8Bytes(pc::kTextColumns) + 1];
+  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), pc::kTextColumns, line));
   std::size_t from = 0;
   if (s.partial_row == row) {
     // The row's start went out while the program waited: complete it.
@@ -66,8 +66,8 @@ void FlushTranscript() {
   const int cursor_row = CursorRow();
   EmitRowsExcept(RowBit(cursor_row));
   if ((s.touched & RowBit(cursor_row)) != 0 && s.partial_row != cursor_row) {
-    char start[host::RowUtf8Bytes(pc::kTextColumns)];
-    const int n = host::RowUtf8(OwnRow(cursor_row), CursorColumn() - 1, start);
+    char start[RowUtf8Bytes(pc::kTextColumns)];
+    const int n = RowUtf8(OwnRow(cursor_row), CursorColumn() - 1, start);
     s.partial_row = cursor_row;
     s.partial.assign(start, static_cast<std::size_t>(n));
     std::fwrite(s.partial.data(), 1, s.partial.size(), stdout);

@@ -11,7 +11,7 @@
 
 #include "platform/common/hex.h"
 #include "platform/dos/halt.h"
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "tools/vorna/check.h"
@@ -96,7 +96,7 @@ int Screen(int argc, char** argv) {
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
     const std::uint8_t* r = t + row * 160;
-    const int end = host::UsedColumns(r, 80);
+    const int end = UsedColumns(r, 80);
     int last_attr = -1;
     for (int c = 0; c < end; ++c) {
       const std::uint8_t ch = r[c * 2];
@@ -108,7 +108,7 @@ int Screen(int argc, char** argv) {
         out += std::string("3") + kAnsiColour[at & 7] + ";4" + kAnsiColour[(at >> 4) & 7] + "m";
         last_attr = at;
       }
-      out += host::Cp437Utf8(ch);
+      out += Cp437Utf8(ch);
     }
     if (mode == "--ansi" && last_attr >= 0) out += "\x1b[0m";
     out += '\n';
