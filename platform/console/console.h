@@ -108,6 +108,23 @@ void Delay(int duration_ms);
 // wait status, -1 when it could not start.
 int RunChild(char* const argv[], char* const envp[]);
 
+// ---- The terminal lent and taken back
+// A full-screen child (an editor run by SHELL) gets the real terminal:
+// presenting stops and raw mode ends until TakeBackTerminal, which draws the
+// screen afresh. `stderr_fd` is the terminal's own standard error, for the
+// child (fd 2 may point at the held messages).
+struct TerminalLoan {
+  bool presenting = false;
+  int stderr_fd = 2;
+};
+TerminalLoan LendTerminal();
+void TakeBackTerminal(const TerminalLoan& loan);
+// Standard error held from a program's start, when standard output is a
+// terminal the program may present on, so that frames cannot paint over
+// messages; ReleaseHeldMessages writes them out below the last frame.
+void HoldMessagesOverTheRun();
+void ReleaseHeldMessages();
+
 // ---- Screen copies -----------------------------------------------------------------
 void CopyTextOut(std::uint8_t (&out)[4000]);
 void CopyTextIn(const std::uint8_t (&in)[4000]);
