@@ -35,6 +35,9 @@ void Setup(bool headless) {
   s = ConsoleState{};
   s.initialized = true;
   s.headless = headless;
+  // Messages that end a program (the graphics library's, a statement file
+  // that changed under the run) are written on the console from its start.
+  dos::SetMessageOutput(&WriteLine);
   if (!headless) {
     std::fflush(stdout);
     s.on_terminal = Terminal().is_terminal(1) && Terminal().can_present(1);
@@ -76,10 +79,6 @@ void Setup(bool headless) {
 }  // namespace internal
 
 using namespace internal;
-
-// Messages that end a program (the graphics library's) are written here, as
-// soon as the console is part of the program.
-[[maybe_unused]] static const bool kMessageOutputSet = (dos::SetMessageOutput(&WriteLine), true);
 
 void Init() {
   if (S().initialized && !S().headless) return;
