@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/common/scoped_current.h"
+
 namespace vorna::eval {
 
 struct EvalState {
@@ -28,17 +30,6 @@ inline EvalState& Eval() { return *detail::g_eval; }
 
 // Runs the evaluator on `replacement` until the scope ends, then puts the
 // previous state back.
-class ScopedEval {
- public:
-  explicit ScopedEval(EvalState& replacement) : previous_(detail::g_eval) {
-    detail::g_eval = &replacement;
-  }
-  ~ScopedEval() { detail::g_eval = previous_; }
-  ScopedEval(const ScopedEval&) = delete;
-  ScopedEval& operator=(const ScopedEval&) = delete;
-
- private:
-  EvalState* previous_;
-};
+using ScopedEval = ScopedCurrent<EvalState, detail::g_eval>;
 
 }  // namespace vorna::eval

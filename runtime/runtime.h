@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/scoped_current.h"
 #include "platform/common/text.h"
 #include "platform/dos/textfile.h"
 
@@ -103,18 +104,7 @@ inline RuntimeState& State() { return *detail::g_runtime; }
 
 // Runs the runtime on `replacement` until the scope ends (tests, a second
 // program in one process), then puts the previous state back.
-class ScopedRuntime {
- public:
-  explicit ScopedRuntime(RuntimeState& replacement) : previous_(detail::g_runtime) {
-    detail::g_runtime = &replacement;
-  }
-  ~ScopedRuntime() { detail::g_runtime = previous_; }
-  ScopedRuntime(const ScopedRuntime&) = delete;
-  ScopedRuntime& operator=(const ScopedRuntime&) = delete;
-
- private:
-  RuntimeState* previous_;
-};
+using ScopedRuntime = ScopedCurrent<RuntimeState, detail::g_runtime>;
 
 // ---- Start-up ---------------------------------------------------------------------
 // Start values of the runtime state, console reset and the 21 predefined names.
