@@ -3,5 +3,5 @@
 #include "platform/dos/halt.h"
 
 int main() {
-  return vorna::dos::RunProgram([] { vorna::handoff::PutMail(); });
+  return vorna::dos::RunInMachine([] { vorna::handoff::PutMail(); });
 }

@@ -15,4 +15,4 @@ void SavePosition() {
 
 }  // namespace
 
-int main() { return vorna::dos::RunProgram(SavePosition); }
+int main() { return vorna::dos::RunInMachine(SavePosition); }

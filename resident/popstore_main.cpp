@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   if (vorna::resident::IsResidentProcess()) return vorna::resident::RunResidentProcess();
-  return vorna::dos::RunProgram([&] { vorna::resident::PopStore(argc, argv); });
+  return vorna::dos::RunInMachine([&] { vorna::resident::PopStore(argc, argv); });
 }

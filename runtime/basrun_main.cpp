@@ -4,8 +4,8 @@
 #include "runtime/runtime.h"
 
 int main() {
-  // Inside RunProgram: a machine that cannot be used ends with its message.
-  return vorna::dos::RunProgram([] {
+  // Inside RunInMachine: a machine that cannot be used ends with its message.
+  return vorna::dos::RunInMachine([] {
     vorna::console::Init();
     vorna::runtime::RunStatementList(vorna::runtime::EmbeddedProgram());
   });

@@ -19,7 +19,7 @@ int main(int /*argc*/, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return 1;
   }
-  return vorna::dos::RunProgram([&statements] {
+  return vorna::dos::RunInMachine([&statements] {
     vorna::console::Init();
     vorna::runtime::RunStatementFile(statements);
   });

@@ -3,5 +3,5 @@
 #include "vidtest/video_writer.h"
 
 int main() {
-  return vorna::dos::RunProgram([] { vorna::vidtest::RunVidtest(); });
+  return vorna::dos::RunInMachine([] { vorna::vidtest::RunVidtest(); });
 }

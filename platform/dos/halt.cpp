@@ -50,7 +50,7 @@ bool AttachMachine() {
   return false;
 }
 
-int RunProgram(const std::function<void()>& body) {
+int RunInMachine(const std::function<void()>& body) {
   // A message the machine's start gives (a refused or replaced image) is
   // held until the program's last frame, so that frame cannot paint it over.
   console::HoldMessagesOverTheRun();

@@ -114,7 +114,7 @@ int VornaRun(int argc, char** argv) {
     std::fprintf(stderr, "vorna run: %s\n", error.c_str());
     return 1;
   }
-  return dos::RunProgram([&statements] {
+  return dos::RunInMachine([&statements] {
     console::Init();
     runtime::RunStatementFile(statements);
   });
