@@ -13,7 +13,7 @@ namespace {
 class VornaCliTest : public MachineTest {
  protected:
   ProgramResult Vorna(const std::vector<std::string>& args, const std::string& keys = "") {
-    return RunProgram("vorna", args, keys, dir());
+    return RunBuiltProgram("vorna", args, keys, dir());
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
   fs::copy_file(BinPath("vorna"), prefix / "bin" / "vorna");
   WriteFile("hello.bas", "PRINT 42\r\n");
   const std::string vorna = (prefix / "bin" / "vorna").string();
-  ProgramResult r = RunProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
+  ProgramResult r = RunBuiltProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(
       r.err.find("no program stub found (looked for " + (prefix / "bin").string() +
@@ -75,9 +75,9 @@ TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
       << r.err;
   fs::create_directories(prefix / "lib" / "vorna");
   fs::copy_file(BinPath("basrun-stub"), prefix / "lib" / "vorna" / "basrun-stub");
-  r = RunProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
+  r = RunBuiltProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
   ASSERT_EQ(r.status, 0) << r.err;
-  r = RunProgram(dir() + "/hello", {}, "", dir());
+  r = RunBuiltProgram(dir() + "/hello", {}, "", dir());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Row(1), "     42");
 }
