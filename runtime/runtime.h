@@ -56,7 +56,7 @@ struct VariableStore {
   std::uint64_t name_starts[4] = {};
 };
 
-struct ConsoleState {
+struct DisplayState {
   std::uint8_t display_mode = 1;  // DisplayMode: 1 text, 0 graphics
   std::int16_t ink_colour = 7;    // InkColour
   std::int16_t paper_colour = 0;  // PaperColour
@@ -79,7 +79,7 @@ struct RuntimeState {
   ScanState scan;
   StatementErrorState error;
   VariableStore variables;
-  ConsoleState console;
+  DisplayState console;
   FileChannel channels[kChannelCount];
   ScreenSnapshot snapshot;
   std::uint8_t edit_escape = 0;  // EditEscape
