@@ -16,9 +16,9 @@ namespace vorna::console {
 namespace internal {
 
 namespace {
-ConsoleState g_default_console;
+ConsoleDevice g_default_console;
 }
-ConsoleState* g_console = &g_default_console;
+ConsoleDevice* g_console = &g_default_console;
 
 std::uint8_t* Text() { return pc::TextMemory(); }
 // The cursor as the image holds it, kept inside the screen (the image is
@@ -32,7 +32,7 @@ namespace {
 
 void Setup(bool headless) {
   auto& s = S();
-  s = ConsoleState{};
+  s = ConsoleDevice{};
   s.initialized = true;
   s.headless = headless;
   // Messages that end a program (the graphics library's, a statement file
@@ -88,7 +88,7 @@ void Init() {
 void InitHeadless() { Setup(true); }
 
 ScopedConsole::ScopedConsole()
-    : own_(std::make_unique<ConsoleState>()), previous_(internal::g_console) {
+    : own_(std::make_unique<ConsoleDevice>()), previous_(internal::g_console) {
   internal::g_console = own_.get();
 }
 ScopedConsole::~ScopedConsole() { internal::g_console = previous_; }

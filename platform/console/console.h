@@ -29,7 +29,7 @@ void InitHeadless();
 void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
 
 namespace internal {
-struct ConsoleState;
+struct ConsoleDevice;
 }
 // Runs the console on a state of its own until the scope ends (tests, a
 // second machine in one process), then puts the previous state back. The
@@ -42,8 +42,8 @@ class ScopedConsole {
   ScopedConsole& operator=(const ScopedConsole&) = delete;
 
  private:
-  std::unique_ptr<internal::ConsoleState> own_;
-  internal::ConsoleState* previous_;
+  std::unique_ptr<internal::ConsoleDevice> own_;
+  internal::ConsoleDevice* previous_;
 };
 // Whether the machine's screen is presented on the terminal (the program
 // has changed it). A program that has not may print what others wrote on
