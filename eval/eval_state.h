@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "eval/build.h"
 #include "platform/common/scoped_current.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 struct EvalState {
   // Cleared when an expression is faulty; set again by the next evaluation.
@@ -32,4 +33,4 @@ inline EvalState& Eval() { return *detail::g_eval; }
 // previous state back.
 using ScopedEval = ScopedCurrent<EvalState, detail::g_eval>;
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
