@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "eval/build.h"
 #include "platform/common/byte_blocks.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -56,4 +57,4 @@ Text255 LowerCaseText(const Text255& t) {
   return out;
 }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

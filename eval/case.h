@@ -2,11 +2,12 @@
 // leaves double-quoted runs alone, and the plain lower-casing of LCASE$.
 #pragma once
 
+#include "eval/build.h"
 #include "platform/common/text.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 Text255 UpperCaseOutsideQuotes(const Text255& t);
 Text255 LowerCaseText(const Text255& t);
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eval/build.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/dos/textfile.h"
 #include "platform/pc/machine.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 namespace {
 EvalState g_default_eval;
@@ -165,4 +166,4 @@ void ShowErrorBox(const Text255& message) {
   RestoreScreen();
 }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
+#include "eval/build.h"
 #include "eval/eval_state.h"  // IWYU pragma: export
 #include "platform/common/text.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 // Start-up of the evaluator's modules: the error globals get their start
 // values and the loudspeaker is switched off.
@@ -30,4 +31,4 @@ void DrawErrorFrame(int left, int top, int right, int bottom_plus_one);
 // cursor on, without moving the cursor; scrolls the memory at the bottom.
 void WriteDirect(const Text255& s);
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

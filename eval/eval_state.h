@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vorna::eval {
+#include "eval/build.h"
+#include "platform/common/scoped_current.h"
+
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 struct EvalState {
   // Cleared when an expression is faulty; set again by the next evaluation.
@@ -32,17 +35,6 @@ inline EvalState& Eval() { return *detail::g_eval; }
 
 // Runs the evaluator on `replacement` until the scope ends, then puts the
 // previous state back.
-class ScopedEval {
- public:
-  explicit ScopedEval(EvalState& replacement) : previous_(detail::g_eval) {
-    detail::g_eval = &replacement;
-  }
-  ~ScopedEval() { detail::g_eval = previous_; }
-  ScopedEval(const ScopedEval&) = delete;
-  ScopedEval& operator=(const ScopedEval&) = delete;
+using ScopedEval = ScopedCurrent<EvalState, detail::g_eval>;
 
- private:
-  EvalState* previous_;
-};
-
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

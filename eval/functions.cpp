@@ -10,7 +10,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 std::uint16_t NextRandomWord() {
   Eval().random_seed = Eval().random_seed * 134775813u + 1u;
@@ -244,4 +244,4 @@ Text255 ResolveFunctions(const Text255& t) {
   return out;
 }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "eval/build.h"
 #include "platform/dos/halt.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;  // NOLINT: exact digits need 128 bits
@@ -348,4 +349,4 @@ Real48 Factorial(Real48 x) {
   return result;
 }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

@@ -3,9 +3,10 @@
 
 #include <cmath>
 
+#include "eval/build.h"
 #include "platform/dos/halt.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 bool TryMakeReal48(double x, Real48* out) {
   if (std::isnan(x)) return false;
@@ -37,4 +38,4 @@ std::int32_t RoundToInt32(Real48 x) {
   return static_cast<std::int32_t>(r);
 }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-namespace vorna::eval {
+#include "eval/build.h"
+
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 
 struct Real48 {
   double value = 0.0;
@@ -45,4 +47,4 @@ std::int32_t RoundToInt32(Real48 x);
 // The low 16 bits of the rounded value, for counts, positions and offsets.
 inline std::uint16_t Low16(Real48 x) { return static_cast<std::uint16_t>(RoundToInt32(x)); }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD

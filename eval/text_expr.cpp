@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "eval/build.h"
 #include "eval/case.h"
 #include "eval/numeric.h"
 #include "platform/console/console.h"
 
-namespace vorna::eval {
+namespace vorna::eval::inline VORNA_EVAL_BUILD {
 namespace {
 
 enum class TextFunction { kMid, kLeft, kRight, kChr, kConcat, kUcase, kLcase };
@@ -144,6 +145,6 @@ void ApplyTextFunction(const Text255& t, Text255& result) {
   }
 }
 
-}  // namespace vorna::eval
+}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
 
 #endif

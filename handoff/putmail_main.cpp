@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
   if (const int status = vorna::AnswerStandardOption(argc, argv, kUsage); status >= 0) {
     return status;
   }
-  return vorna::dos::RunProgram([] { vorna::handoff::PutMail(); });
+  return vorna::dos::RunInMachine([] { vorna::handoff::PutMail(); });
 }

@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
   if (const int status = vorna::AnswerStandardOption(argc, argv, kUsage); status >= 0) {
     return status;
   }
-  return vorna::dos::RunProgram(SavePosition);
+  return vorna::dos::RunInMachine(SavePosition);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "handoff/resident_data.h"
+#include "platform/common/scoped_current.h"
 #include "platform/pc/interrupts.h"
 
 namespace vorna::resident {
@@ -36,18 +37,7 @@ inline ResidentState& Resident() { return *detail::g_resident; }
 
 // Makes `replacement` the copy in use until the scope ends, then puts the
 // previous one back. Install it while no tick or socket thread runs.
-class ScopedResident {
- public:
-  explicit ScopedResident(ResidentState& replacement) : previous_(detail::g_resident) {
-    detail::g_resident = &replacement;
-  }
-  ~ScopedResident() { detail::g_resident = previous_; }
-  ScopedResident(const ScopedResident&) = delete;
-  ScopedResident& operator=(const ScopedResident&) = delete;
-
- private:
-  ResidentState* previous_;
-};
+using ScopedResident = ScopedCurrent<ResidentState, detail::g_resident>;
 
 // Makes this process the resident copy whose PSP is `psp`: interrupts that
 // lead into its code segment are served here.

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   if (const int status = vorna::AnswerStandardOption(argc, argv, kUsage); status >= 0) {
     return status;
   }
-  // Inside RunProgram: a machine that cannot be used ends with its message.
-  return vorna::dos::RunProgram([] {
+  // Inside RunInMachine: a machine that cannot be used ends with its message.
+  return vorna::dos::RunInMachine([] {
     vorna::console::Init();
     vorna::runtime::RunStatementList(vorna::runtime::EmbeddedProgram());
   });

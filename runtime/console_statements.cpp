@@ -85,7 +85,7 @@ Text255 PrintNumberText(double value) {
 }
 
 void PrintItem(const Text255& item) {
-  ConsoleState& c = State().console;
+  DisplayState& c = State().console;
   if (IsTextExpression(item)) {
     const Text255 text = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
@@ -113,7 +113,7 @@ bool RunPrint(Text255& word) {
     item = JoinWordsUntil(word, ";");
     if (AtStatementEnd(word)) break;
   }
-  ConsoleState& c = State().console;
+  DisplayState& c = State().console;
   if (items[0].empty()) {
     console::SetDirectVideo(false);
     TakeOutputPosition();
@@ -132,7 +132,7 @@ bool RunPrint(Text255& word) {
 }
 
 void ClearScreen() {
-  const ConsoleState& c = State().console;
+  const DisplayState& c = State().console;
   if (c.display_mode == 1) {
     console::TextBackground(c.paper_colour);
     console::TextColor(c.ink_colour);

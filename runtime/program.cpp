@@ -15,10 +15,10 @@
 
 #include "eval/eval.h"
 #include "platform/common/byte_blocks.h"
+#include "platform/common/utf8.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/graphics/graphics.h"
-#include "platform/host/utf8.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "runtime/stub_mark.h"
@@ -87,8 +87,8 @@ bool Utf8ToCp437(std::string_view text, const std::string& source, std::string* 
   int line_number = 1;
   std::size_t line_start = 0;  // in out
   for (std::size_t at = 0; at < text.size();) {
-    const host::Utf8Char c = host::DecodeUtf8(bytes + at, text.size() - at);
-    int cp437 = host::TextCharToCp437(c.code_point);
+    const Utf8Char c = DecodeUtf8(bytes + at, text.size() - at);
+    int cp437 = TextCharToCp437(c.code_point);
     if (cp437 < 0) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.code_point));
@@ -253,7 +253,7 @@ bool ReadStatementText(const std::string& path, std::string* text, std::string* 
   // Plain ASCII is the same in both readings: nothing to decode.
   if (blocks::IsAscii(*text)) return true;
   // Text that is not valid UTF-8 is taken as code page 437 bytes.
-  if (host::IsValidUtf8(*text)) {
+  if (IsValidUtf8(*text)) {
     std::string cp437;
     if (!Utf8ToCp437(*text, path, &cp437, error, unmapped)) return false;
     text->swap(cp437);

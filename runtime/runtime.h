@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/scoped_current.h"
 #include "platform/common/text.h"
 #include "platform/dos/textfile.h"
 
@@ -55,7 +56,7 @@ struct VariableStore {
   std::uint64_t name_starts[4] = {};
 };
 
-struct ConsoleState {
+struct DisplayState {
   std::uint8_t display_mode = 1;  // DisplayMode: 1 text, 0 graphics
   std::int16_t ink_colour = 7;    // InkColour
   std::int16_t paper_colour = 0;  // PaperColour
@@ -81,7 +82,7 @@ struct RuntimeState {
   ScanState scan;
   StatementErrorState error;
   VariableStore variables;
-  ConsoleState console;
+  DisplayState console;
   FileChannel channels[kChannelCount];
   ScreenSnapshot snapshot;
   std::uint8_t edit_escape = 0;  // EditEscape
@@ -113,18 +114,7 @@ inline RuntimeState& State() { return *detail::g_runtime; }
 
 // Runs the runtime on `replacement` until the scope ends (tests, a second
 // program in one process), then puts the previous state back.
-class ScopedRuntime {
- public:
-  explicit ScopedRuntime(RuntimeState& replacement) : previous_(detail::g_runtime) {
-    detail::g_runtime = &replacement;
-  }
-  ~ScopedRuntime() { detail::g_runtime = previous_; }
-  ScopedRuntime(const ScopedRuntime&) = delete;
-  ScopedRuntime& operator=(const ScopedRuntime&) = delete;
-
- private:
-  RuntimeState* previous_;
-};
+using ScopedRuntime = ScopedCurrent<RuntimeState, detail::g_runtime>;
 
 // ---- Start-up ---------------------------------------------------------------------
 // Start values of the runtime state, console reset and the 21 predefined names.

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return 1;
   }
-  const int status = vorna::dos::RunProgram([&statements] {
+  const int status = vorna::dos::RunInMachine([&statements] {
     vorna::console::Init();
     vorna::runtime::RunStatementFile(statements);
   });

@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
   if (const int status = vorna::AnswerStandardOption(argc, argv, kUsage); status >= 0) {
     return status;
   }
-  return vorna::dos::RunProgram([] { vorna::vidtest::RunVidtest(); });
+  return vorna::dos::RunInMachine([] { vorna::vidtest::RunVidtest(); });
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/common/scoped_current.h"
 #include "platform/common/text.h"
 #include "platform/pc/machine.h"
 
@@ -25,18 +26,7 @@ inline WriterState& Writer() { return *detail::g_writer; }
 
 // Runs the writer on `replacement` until the scope ends, then puts the
 // previous state back.
-class ScopedWriter {
- public:
-  explicit ScopedWriter(WriterState& replacement) : previous_(detail::g_writer) {
-    detail::g_writer = &replacement;
-  }
-  ~ScopedWriter() { detail::g_writer = previous_; }
-  ScopedWriter(const ScopedWriter&) = delete;
-  ScopedWriter& operator=(const ScopedWriter&) = delete;
-
- private:
-  WriterState* previous_;
-};
+using ScopedWriter = ScopedCurrent<WriterState, detail::g_writer>;
 
 // The sample text as stored: Orvo, backslash t, "Ta Kemla", three
 // backslashes, b (18 characters).

@@ -2,7 +2,7 @@
 // start all unwind to the program's main through one exception type, so that
 // a test (or a fuzz target) can run a program's code and observe its end
 // without the process ending. Each program's main catches it through
-// dos::RunProgram. Every layer may end a program, so this sits at the bottom; the
+// dos::RunInMachine. Every layer may end a program, so this sits at the bottom; the
 // run-time error report, written on the console, is in platform/dos/halt.h.
 #pragma once
 
@@ -33,7 +33,7 @@ void SetMessageOutput(void (*write_line)(std::string_view line));
 void AtProgramEnd(void (*action)());
 
 // Runs the registered end-of-program actions, last registered first, and
-// forgets them. dos::RunProgram (platform/dos/halt.h) calls it at every end.
+// forgets them. dos::RunInMachine (platform/dos/halt.h) calls it at every end.
 void RunEndActions();
 
 }  // namespace vorna::dos

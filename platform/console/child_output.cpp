@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/host/utf8.h"
+#include "platform/common/utf8.h"
 
 namespace vorna::console {
 namespace {
@@ -24,14 +24,14 @@ bool TeletypeControl(std::uint8_t b) {
 // Decodes what the UTF-8 buffer holds as far as it is complete.
 void DrainUtf8(ChildOutputFilter& f, std::string& out) {
   while (f.utf8_len > 0) {
-    const host::Utf8Char c = host::DecodeUtf8(f.utf8, f.utf8_len);
+    const Utf8Char c = DecodeUtf8(f.utf8, f.utf8_len);
     if (c.truncated) return;
     std::size_t used = c.length;
     if (used == 0) {
       out += static_cast<char>(f.utf8[0]);  // not UTF-8: a code page 437 byte
       used = 1;
     } else {
-      const int cp437 = host::TextCharToCp437(c.code_point);
+      const int cp437 = TextCharToCp437(c.code_point);
       out += cp437 < 0 ? '?' : static_cast<char>(cp437);
     }
     std::memmove(f.utf8, f.utf8 + used, f.utf8_len - used);

@@ -20,9 +20,9 @@ namespace vorna::console {
 namespace internal {
 
 namespace {
-ConsoleState g_default_console;
+ConsoleDevice g_default_console;
 }
-ConsoleState* g_console = &g_default_console;
+ConsoleDevice* g_console = &g_default_console;
 
 std::uint8_t* Text() { return pc::TextMemory(); }
 // The cursor as the image holds it, kept inside the screen (the image is
@@ -47,9 +47,12 @@ void StartRecordingFromEnvironment() {
 
 void Setup(bool headless) {
   auto& s = S();
-  s = ConsoleState{};
+  s = ConsoleDevice{};
   s.initialized = true;
   s.headless = headless;
+  // Messages that end a program (the graphics library's, a statement file
+  // that changed under the run) are written on the console from its start.
+  dos::SetMessageOutput(&WriteLine);
   if (!headless) {
     std::fflush(stdout);
     s.on_terminal = Terminal().is_terminal(1) && Terminal().can_present(1);
@@ -123,10 +126,6 @@ void TakeTypingTerminal() {
 
 using namespace internal;
 
-// Messages that end a program (the graphics library's) are written here, as
-// soon as the console is part of the program.
-[[maybe_unused]] static const bool kMessageOutputSet = (dos::SetMessageOutput(&WriteLine), true);
-
 void Init() {
   if (S().initialized && !S().headless) return;
   Setup(false);
@@ -135,7 +134,7 @@ void Init() {
 void InitHeadless() { Setup(true); }
 
 ScopedConsole::ScopedConsole()
-    : own_(std::make_unique<ConsoleState>()), previous_(internal::g_console) {
+    : own_(std::make_unique<ConsoleDevice>()), previous_(internal::g_console) {
   internal::g_console = own_.get();
 }
 ScopedConsole::~ScopedConsole() { internal::g_console = previous_; }

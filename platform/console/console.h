@@ -30,7 +30,7 @@ void InitHeadless();
 void PushKey(std::uint8_t ascii, std::uint8_t scan = 0);
 
 namespace internal {
-struct ConsoleState;
+struct ConsoleDevice;
 }
 // Runs the console on a state of its own until the scope ends (tests, a
 // second machine in one process), then puts the previous state back. The
@@ -43,8 +43,8 @@ class ScopedConsole {
   ScopedConsole& operator=(const ScopedConsole&) = delete;
 
  private:
-  std::unique_ptr<internal::ConsoleState> own_;
-  internal::ConsoleState* previous_;
+  std::unique_ptr<internal::ConsoleDevice> own_;
+  internal::ConsoleDevice* previous_;
 };
 // Whether the machine's screen is presented on the terminal (the program
 // has done something that needs the whole screen). A program that has not may print what others
@@ -108,6 +108,23 @@ void Delay(int duration_ms);
 // its input is empty and the piped keys stay for the program. Returns the
 // wait status, -1 when it could not start.
 int RunChild(char* const argv[], char* const envp[]);
+
+// ---- The terminal lent and taken back
+// A full-screen child (an editor run by SHELL) gets the real terminal:
+// presenting stops and raw mode ends until TakeBackTerminal, which draws the
+// screen afresh. `stderr_fd` is the terminal's own standard error, for the
+// child (fd 2 may point at the held messages).
+struct TerminalLoan {
+  bool presenting = false;
+  int stderr_fd = 2;
+};
+TerminalLoan LendTerminal();
+void TakeBackTerminal(const TerminalLoan& loan);
+// Standard error held from a program's start, when standard output is a
+// terminal the program may present on, so that frames cannot paint over
+// messages; ReleaseHeldMessages writes them out below the last frame.
+void HoldMessagesOverTheRun();
+void ReleaseHeldMessages();
 
 // ---- Screen copies -----------------------------------------------------------------
 void CopyTextOut(std::uint8_t (&out)[4000]);

@@ -1,5 +1,5 @@
 // The console's state, shared by the files of the console library (set-up,
-// teletype, keyboard, transcript, presentation, speaker): one ConsoleState
+// teletype, keyboard, transcript, presentation, speaker): one ConsoleDevice
 // reached through S() (swapped by ScopedConsole), and the helpers the files call on each other.
 // Private to platform/console: nothing outside the folder includes it.
 #pragma once
@@ -35,7 +35,7 @@ struct KeyBuffer {
   bool has_pending_scan = false;
 };
 
-struct ConsoleState {
+struct ConsoleDevice {
   bool initialized = false;
   bool headless = false;
   // Standard output is a terminal that can show the screen: presenting
@@ -107,8 +107,8 @@ struct ConsoleState {
 
 // The console state in use: a default instance unless a ScopedConsole
 // installed another. Read by every console call, so it is one load.
-extern ConsoleState* g_console;
-inline ConsoleState& S() { return *g_console; }
+extern ConsoleDevice* g_console;
+inline ConsoleDevice& S() { return *g_console; }
 
 constexpr int kRowBytes = pc::kTextColumns * 2;
 static_assert(pc::kTextRows <= 32, "the touched rows are bits of one word");

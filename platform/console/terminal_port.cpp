@@ -46,9 +46,11 @@ TerminalPort HostTerminalPort() {
   p.start_presenting = &host::StartPresenting;
   p.present = &host::Present;
   p.stop_presenting = &host::StopPresenting;
+  p.presenting = &host::Presenting;
   p.hold_messages = &host::HoldMessages;
   p.show_held_messages = &host::ShowHeldMessages;
   p.release_messages = &host::ReleaseMessages;
+  p.real_stderr = &host::RealStderr;
   p.enter_raw_mode = &host::EnterRawMode;
   p.leave_raw_mode = &host::LeaveRawMode;
   p.wait_input = &WaitStdin;

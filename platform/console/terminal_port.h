@@ -25,10 +25,13 @@ struct TerminalPort {
   bool (*start_presenting)(int fd);
   void (*present)(const host::Frame& frame, bool now);
   void (*stop_presenting)();
+  bool (*presenting)();
   // Standard error held while frames may paint over it.
   void (*hold_messages)(int out_fd);
   void (*show_held_messages)();
   void (*release_messages)();
+  // The terminal's standard error while messages are held (else 2).
+  int (*real_stderr)();
   // Key input: raw mode on a terminal fd; waiting for standard input (as
   // poll: >0 readable, 0 timed out, <0 failed; -1 waits for ever); reading
   // it (as read); bytes the presenter read early, taken first.

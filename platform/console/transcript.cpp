@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/cp437.h"
 #include "platform/console/console_state.h"
 #include "platform/console/terminal_port.h"
-#include "platform/host/cp437.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::console::internal {
@@ -81,8 +81,8 @@ void EmitRow(int row) {
   auto& s = S();
   s.touched &= ~RowBit(row);
   // The row's text and its line end, written at once.
-  char line[host::RowUtf8Bytes(pc::kTextColumns) + 1];
-  const auto n = static_cast<std::size_t>(host::RowUtf8(OwnRow(row), pc::kTextColumns, line));
+  char line[RowUtf8Bytes(pc::kTextColumns) + 1];
+  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), pc::kTextColumns, line));
   std::size_t from = 0;
   if (s.partial_row == row) {
     // The row's start went out while the program waited: complete it.
@@ -133,8 +133,8 @@ void FlushTranscript() {
   const int cursor_row = CursorRow();
   EmitRowsExcept(RowBit(cursor_row));
   if ((s.touched & RowBit(cursor_row)) != 0) {
-    char start[host::RowUtf8Bytes(pc::kTextColumns)];
-    const int n = host::RowUtf8(OwnRow(cursor_row), CursorColumn() - 1, start);
+    char start[RowUtf8Bytes(pc::kTextColumns)];
+    const int n = RowUtf8(OwnRow(cursor_row), CursorColumn() - 1, start);
     const std::string_view now(start, static_cast<std::size_t>(n));
     if (s.partial_row != cursor_row) {
       s.partial_row = cursor_row;

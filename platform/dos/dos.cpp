@@ -13,7 +13,6 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/current_directory.h"
-#include "platform/host/terminal.h"
 
 namespace vorna::dos {
 
@@ -36,12 +35,10 @@ std::vector<char*> ChildEnvironment(std::vector<std::string>& storage) {
 // VORNA_SHELL_TTY=1: a full-screen child (an editor) gets the real terminal;
 // the screen is drawn afresh when it ends.
 void RunOnRealTerminal(char* const argv[]) {
-  const bool presenting = host::Presenting();
-  if (presenting) host::StopPresenting();
-  host::LeaveRawMode();
+  const console::TerminalLoan loan = console::LendTerminal();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, host::RealStderr(), 2);
+  posix_spawn_file_actions_adddup2(&actions, loan.stderr_fd, 2);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0) {
     int status = 0;
@@ -50,8 +47,7 @@ void RunOnRealTerminal(char* const argv[]) {
   }
   posix_spawn_file_actions_destroy(&actions);
   RecordCurrentDirectory();  // the machine's directory is this program's again
-  if (isatty(0)) host::EnterRawMode(0);
-  if (presenting) host::StartPresenting(1);
+  console::TakeBackTerminal(loan);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/current_directory.h"
-#include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::dos {
@@ -28,7 +27,7 @@ std::uint32_t SiteHash(std::string_view text) {
   return h;
 }
 
-// The run-time error that ended the program; RunProgram resets it.
+// The run-time error that ended the program; RunInMachine resets it.
 int g_run_error = 0;
 
 struct ErrorMeaning {
@@ -82,13 +81,13 @@ bool AttachMachine() {
   return false;
 }
 
-int RunProgram(const std::function<void()>& body) {
+int RunInMachine(const std::function<void()>& body) {
   // A message the machine's start gives (a refused or replaced image) is
   // held until the program's last frame, so that frame cannot paint it over.
-  if (isatty(1) && host::CanPresent(1)) host::HoldMessages(1);
+  console::HoldMessagesOverTheRun();
   // Every program lives in the machine: without one it ends here, cleanly.
   if (!AttachMachine()) {
-    host::ReleaseMessages();
+    console::ReleaseHeldMessages();
     return 1;
   }
   int status = 0;

@@ -1,5 +1,5 @@
 // The run-time error report: "Runtime error N at SSSS:OOOO." on the console,
-// then the program ends with N as its exit status; and RunProgram, each
+// then the program ends with N as its exit status; and RunInMachine, each
 // program's main body (attach the machine, run, end actions). Ending a
 // program itself (Halt, Terminate, end actions) is in platform/common/halt.h,
 // re-exported here for the programs and libraries above the console.
@@ -22,7 +22,7 @@ std::string RunErrorText(int code, const char* site);
 // `site` names the fault's function (filled in by the compiler).
 [[noreturn]] void RunError(int code, const char* site = __builtin_FUNCTION());
 
-// The number of the run-time error that ended the program RunProgram ran
+// The number of the run-time error that ended the program RunInMachine ran
 // last (the first one, when an end action raised another), or 0.
 int RunErrorCode();
 
@@ -38,6 +38,6 @@ bool AttachMachine();
 // message when that fails), catches Halt, runs the registered end-of-program
 // actions (flush files, present the final screen, restore the terminal) and
 // returns the exit status for main to return (or raises the Halt's signal).
-int RunProgram(const std::function<void()>& body);
+int RunInMachine(const std::function<void()>& body);
 
 }  // namespace vorna::dos

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/common/scoped_current.h"
+
 namespace vorna::graphics {
 
 inline constexpr int kDetect = 0;
@@ -73,18 +75,7 @@ inline GraphState& State() { return *detail::g_graphics; }
 
 // Runs the library on `replacement` until the scope ends, then puts the
 // previous state back.
-class ScopedGraphics {
- public:
-  explicit ScopedGraphics(GraphState& replacement) : previous_(detail::g_graphics) {
-    detail::g_graphics = &replacement;
-  }
-  ~ScopedGraphics() { detail::g_graphics = previous_; }
-  ScopedGraphics(const ScopedGraphics&) = delete;
-  ScopedGraphics& operator=(const ScopedGraphics&) = delete;
-
- private:
-  GraphState* previous_;
-};
+using ScopedGraphics = ScopedCurrent<GraphState, detail::g_graphics>;
 
 int GetColor();
 int GetBkColor();

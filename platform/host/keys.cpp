@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 
 namespace vorna::host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/host/sgr.h"
 
 namespace vorna::host {

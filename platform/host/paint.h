@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/sgr.h"
+
 namespace vorna::host {
 
 inline constexpr int kScreenColumns = 80;
@@ -52,7 +54,9 @@ std::size_t PaintText(PaintState& state, const TerminalShape& shape, const std::
 void InvalidatePaint(PaintState& state);
 
 // Appends the SGR sequence for an attribute byte from a reset pen (bits 0-3
-// foreground, 4-6 background, 7 blink); returns its length.
+// foreground, 4-6 background, 7 blink); returns its length, at most
+// kMaxFullSgrBytes ("ESC [ 0 ;" two colours ";5m").
+inline constexpr std::size_t kMaxFullSgrBytes = 4 + 2 * kMaxSgrColourBytes + 4;
 std::size_t WriteFullSgr(std::uint8_t attr, ColourMode colours, char* out);
 
 }  // namespace vorna::host

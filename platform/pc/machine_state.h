@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/common/scoped_current.h"
+
 namespace vorna::pc {
 
 struct Image;
@@ -63,17 +65,6 @@ inline MachineState& Machine() { return *detail::g_machine; }
 // Makes `machine` the current one until the scope ends, then puts the
 // previous one back (its mapping untouched). The caller detaches what it
 // attached in `machine` before the state goes away.
-class ScopedMachine {
- public:
-  explicit ScopedMachine(MachineState& machine) : previous_(detail::g_machine) {
-    detail::g_machine = &machine;
-  }
-  ~ScopedMachine() { detail::g_machine = previous_; }
-  ScopedMachine(const ScopedMachine&) = delete;
-  ScopedMachine& operator=(const ScopedMachine&) = delete;
-
- private:
-  MachineState* previous_;
-};
+using ScopedMachine = ScopedCurrent<MachineState, detail::g_machine>;
 
 }  // namespace vorna::pc

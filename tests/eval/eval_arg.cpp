@@ -8,7 +8,7 @@
 #include "platform/dos/halt.h"
 
 int main(int argc, char** argv) {
-  return vorna::dos::RunProgram([&] {
+  return vorna::dos::RunInMachine([&] {
     vorna::console::Init();
     bool box = false;
     vorna::Text255 expression;

@@ -20,7 +20,7 @@ TEST_F(EvalProgramTest, StopsReportTheRunTimeErrorAndExitWithIt) {
                       {"SQRT(-1)", 207}, {"-2^0.5", 207}, {"NOT(1E10)", 207}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.expression);
-    const ProgramResult result = RunProgram("eval_arg", {r.expression}, "", dir());
+    const ProgramResult result = RunBuiltProgram("eval_arg", {r.expression}, "", dir());
     EXPECT_EQ(result.status, r.status);
     const std::regex report("Runtime error " + std::to_string(r.status) +
                             " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n");
@@ -29,7 +29,7 @@ TEST_F(EvalProgramTest, StopsReportTheRunTimeErrorAndExitWithIt) {
 }
 
 TEST_F(EvalProgramTest, AValueEndsWithStatusZero) {
-  const ProgramResult result = RunProgram("eval_arg", {"2+3*4"}, "", dir());
+  const ProgramResult result = RunBuiltProgram("eval_arg", {"2+3*4"}, "", dir());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "14.000000000\n");
 }

@@ -20,7 +20,7 @@ using testing::MachineTest;
 using testing::ProgramResult;
 using testing::ReadPng;
 using testing::RgbPicture;
-using testing::RunProgram;
+using testing::RunBuiltProgram;
 
 class GraphicsProgramTest : public MachineTest {
  protected:
@@ -31,8 +31,8 @@ class GraphicsProgramTest : public MachineTest {
     std::string list;
     for (const std::string& s : statements) list += s + "\n";
     WriteFile("program.bas", list);
-    return RunProgram("vorna", {"run", dir() + "/program.bas"}, "", dir(),
-                      {"VORNA_MACHINE=" + ImagePath()});
+    return RunBuiltProgram("vorna", {"run", dir() + "/program.bas"}, "", dir(),
+                           {"VORNA_MACHINE=" + ImagePath()});
   }
 
   // Maps the image afresh, as another process sees it after the program.
@@ -68,8 +68,8 @@ TEST_F(GraphicsProgramTest, DrawnPictureAndPrintedTextReachThePng) {
   });
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const ProgramResult save = RunProgram("vorna", {"screen", "--png", dir() + "/out.png"}, "", dir(),
-                                        {"VORNA_MACHINE=" + ImagePath()});
+  const ProgramResult save = RunBuiltProgram("vorna", {"screen", "--png", dir() + "/out.png"}, "",
+                                             dir(), {"VORNA_MACHINE=" + ImagePath()});
   ASSERT_EQ(save.status, 0) << save.err;
 
   Reattach();

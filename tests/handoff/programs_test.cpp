@@ -17,7 +17,7 @@ class HandoffProgramTest : public testing::MachineTest {
     pc::PokeByte(pc::kCursorRow, static_cast<std::uint8_t>(row - 1));
   }
   testing::ProgramResult Run(const std::string& program) {
-    return testing::RunProgram(program, {}, "", dir());
+    return testing::RunBuiltProgram(program, {}, "", dir());
   }
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/host/paint.h"
 #include "platform/host/terminal.h"
 #include "tests/host/vterm_screen.h"

@@ -34,19 +34,19 @@ TEST_F(RecordingTest, PlayedBackRecordingEndsOnTheFinalScreen) {
   for (const char* time : {"--virtual-time", "--warn"}) {
     SCOPED_TRACE(time);
     const ProgramResult run =
-        RunProgram("vorna", {"run", time, "--record", "run.cast", "colours.bas"}, "x", dir());
+        RunBuiltProgram("vorna", {"run", time, "--record", "run.cast", "colours.bas"}, "x", dir());
     ASSERT_EQ(run.status, 0) << run.err;
-    const ProgramResult played = RunProgram(
+    const ProgramResult played = RunBuiltProgram(
         "/bin/sh", {"-c", "script -qfec 'asciinema cat run.cast' /dev/null </dev/null"}, "", dir());
     ASSERT_EQ(played.status, 0) << played.err;
     host::Emulator terminal(25, 80);
     terminal.Feed(played.out);
 
     host::Screen machine;
-    const ProgramResult raw = RunProgram("vorna", {"screen", "--raw"}, "", dir());
+    const ProgramResult raw = RunBuiltProgram("vorna", {"screen", "--raw"}, "", dir());
     ASSERT_EQ(raw.out.size(), sizeof machine.text);
     std::memcpy(machine.text, raw.out.data(), sizeof machine.text);
-    const ProgramResult state = RunProgram("vorna", {"machine"}, "", dir());
+    const ProgramResult state = RunBuiltProgram("vorna", {"machine"}, "", dir());
     const std::size_t at = state.out.find("cursor      column ");
     ASSERT_NE(at, std::string::npos) << state.out;
     ASSERT_EQ(std::sscanf(state.out.c_str() + at, "cursor      column %d, row %d",

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/host/paint.h"
 
 #if VORNA_HAVE_VTERM

@@ -192,6 +192,7 @@ struct FakeTerminal {
   int tone_hz = 0;
   std::int64_t now_ns = 0;
   std::vector<int> waits_ms;  // the timeouts key waits were given
+  bool presenting = false;
 };
 FakeTerminal* g_fake = nullptr;
 
@@ -211,9 +212,11 @@ TerminalPort FakePort() {
     g_fake->cursor_column = f.cursor_column;
   };
   p.stop_presenting = [] { g_fake->calls.push_back("stop"); };
+  p.presenting = [] { return g_fake->presenting; };
   p.hold_messages = [](int) { g_fake->calls.push_back("hold"); };
   p.show_held_messages = [] {};
   p.release_messages = [] { g_fake->calls.push_back("release"); };
+  p.real_stderr = [] { return 7; };
   p.enter_raw_mode = [](int fd) {
     g_fake->calls.push_back("raw " + std::to_string(fd));
     return true;
@@ -416,7 +419,31 @@ TEST_F(ConsoleTest, CtrlZAtTheTerminalSuspendsAndIsNoKey) {
   }
   g_fake = nullptr;
   EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "suspend, tone 0"), 1);
-}
+  // DOS lends the terminal to a full-screen child and holds messages over a
+  // run only through the port, so a test's table sees every step.
+  TEST_F(ConsoleTest, TerminalIsLentAndTakenBackThroughThePort) {
+    FakeTerminal fake;
+    g_fake = &fake;
+    const ScopedTerminalPort port(FakePort());
+    for (const bool presenting : {false, true}) {
+      SCOPED_TRACE(presenting ? "presenting" : "not presenting");
+      fake.calls.clear();
+      fake.presenting = presenting;
+      const TerminalLoan loan = LendTerminal();
+      EXPECT_EQ(loan.presenting, presenting);
+      EXPECT_EQ(loan.stderr_fd, 7);
+      TakeBackTerminal(loan);
+      const std::vector<std::string> lent_and_back =
+          presenting ? std::vector<std::string>{"stop", "cooked", "raw 0", "start 1"}
+                     : std::vector<std::string>{"cooked", "raw 0"};
+      EXPECT_EQ(fake.calls, lent_and_back);
+    }
+    fake.calls.clear();
+    HoldMessagesOverTheRun();
+    ReleaseHeldMessages();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"hold", "release"}));
+    g_fake = nullptr;
+  }
 
 }  // namespace
 }  // namespace vorna::console

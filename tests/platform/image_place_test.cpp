@@ -18,7 +18,7 @@
 namespace vorna {
 namespace {
 
-using testing::RunProgram;
+using testing::RunBuiltProgram;
 
 std::string Names(const std::string& dir) {
   std::string names;
@@ -43,8 +43,8 @@ TEST_F(ImagePlaceTest, FullDiskIsOneLineAndStatusOneWithNothingLeftBehind) {
     if (!testing::MountSmallTmpfs(small, 256 * 1024, &why)) return why;
     std::string report;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const auto r =
-          RunProgram("vorna", {"machine"}, "", dir(), {"VORNA_MACHINE=" + small + "/machine.img"});
+      const auto r = RunBuiltProgram("vorna", {"machine"}, "", dir(),
+                                     {"VORNA_MACHINE=" + small + "/machine.img"});
       report += "status " + std::to_string(r.status) + " lines " +
                 std::to_string(std::count(r.err.begin(), r.err.end(), '\n')) + " left [" +
                 Names(small) + "] " + r.err;
@@ -87,8 +87,8 @@ TEST_F(ImagePlaceTest, PrivateDirectoryTakenByAnotherUserIsNeverUsed) {
       const std::vector<std::string> env = {
           "XDG_RUNTIME_DIR=", "XDG_STATE_HOME=", "VORNA_MACHINE=", "HOME=/tmp/home"};
       std::string report;
-      const auto first = RunProgram("vorna", {"machine"}, "", "/tmp/home", env);
-      const auto again = RunProgram("vorna", {"machine"}, "", "/tmp/home", env);
+      const auto first = RunBuiltProgram("vorna", {"machine"}, "", "/tmp/home", env);
+      const auto again = RunBuiltProgram("vorna", {"machine"}, "", "/tmp/home", env);
       const std::string image = ImageLine(first.out);
       struct stat st {};
       const std::string image_dir = image.substr(0, image.rfind('/'));
@@ -101,8 +101,8 @@ TEST_F(ImagePlaceTest, PrivateDirectoryTakenByAnotherUserIsNeverUsed) {
                      : " open") +
                 (Names(theirs).empty() ? " untouched" : " written") + "\n" + first.err;
       // No home to record a fallback in: refused, with the way out.
-      const auto homeless = RunProgram("vorna", {"machine"}, "", "/tmp/home",
-                                       {"XDG_RUNTIME_DIR=", "VORNA_MACHINE=", "HOME="});
+      const auto homeless = RunBuiltProgram("vorna", {"machine"}, "", "/tmp/home",
+                                            {"XDG_RUNTIME_DIR=", "VORNA_MACHINE=", "HOME="});
       report += "homeless " + std::to_string(homeless.status) +
                 (homeless.err.find("XDG_RUNTIME_DIR") != std::string::npos &&
                          homeless.err.find("VORNA_MACHINE") != std::string::npos
@@ -112,8 +112,8 @@ TEST_F(ImagePlaceTest, PrivateDirectoryTakenByAnotherUserIsNeverUsed) {
       // A named image needs no default directory, a resident included.
       const std::vector<std::string> named = {
           "XDG_RUNTIME_DIR=", "HOME=", "VORNA_MACHINE=/tmp/home/named.img"};
-      const auto install = RunProgram("popstore", {}, "", "/tmp/home", named);
-      const auto stop = RunProgram("popstore", {"STOP"}, "", "/tmp/home", named);
+      const auto install = RunBuiltProgram("popstore", {}, "", "/tmp/home", named);
+      const auto stop = RunBuiltProgram("popstore", {"STOP"}, "", "/tmp/home", named);
       report += "popstore " + std::to_string(install.status) + " " + std::to_string(stop.status) +
                 "\n" + install.err + stop.err;
       return report;

@@ -19,7 +19,7 @@ using namespace vorna;
 
 int main(int argc, char** argv) {
   console::Init();
-  return dos::RunProgram([&] {
+  return dos::RunInMachine([&] {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "write" && argc == 6) {
       console::SetDirectVideo(false);

@@ -13,7 +13,7 @@
 namespace vorna {
 namespace {
 
-using testing::RunProgram;
+using testing::RunBuiltProgram;
 
 class ProgramTest : public testing::MachineTest {
  protected:
@@ -21,9 +21,10 @@ class ProgramTest : public testing::MachineTest {
 };
 
 TEST_F(ProgramTest, TwoProcessesShareOneMachine) {
-  const auto wrote = RunProgram("probe", {"write", "10", "5", "0x1E", "Hi!"}, "", dir(), Env());
+  const auto wrote =
+      RunBuiltProgram("probe", {"write", "10", "5", "0x1E", "Hi!"}, "", dir(), Env());
   ASSERT_EQ(wrote.status, 0) << wrote.err;
-  const auto raw = RunProgram("vorna", {"screen", "--raw"}, "", dir(), Env());
+  const auto raw = RunBuiltProgram("vorna", {"screen", "--raw"}, "", dir(), Env());
   ASSERT_EQ(raw.status, 0) << raw.err;
   ASSERT_EQ(raw.out.size(), 4000u);
   const std::size_t cell = ((5 - 1) * 80 + (10 - 1)) * 2;
@@ -31,11 +32,11 @@ TEST_F(ProgramTest, TwoProcessesShareOneMachine) {
   EXPECT_EQ(raw.out.substr(cell - 2, 2), std::string(" \x07"));
   EXPECT_EQ(raw.out.substr(cell + 6, 2), std::string(" \x07"));
 
-  const auto text = RunProgram("vorna", {"screen"}, "", dir(), Env());
+  const auto text = RunBuiltProgram("vorna", {"screen"}, "", dir(), Env());
   EXPECT_EQ(text.out, std::string(4, '\n') + "         Hi!\n" + std::string(20, '\n'));
 
-  ASSERT_EQ(RunProgram("vorna", {"reset"}, "", dir(), Env()).status, 0);
-  const auto after = RunProgram("vorna", {"screen", "--raw"}, "", dir(), Env());
+  ASSERT_EQ(RunBuiltProgram("vorna", {"reset"}, "", dir(), Env()).status, 0);
+  const auto after = RunBuiltProgram("vorna", {"screen", "--raw"}, "", dir(), Env());
   EXPECT_EQ(after.out.substr(cell, 2), std::string(" \x07"));
 
   struct stat st {};
@@ -46,8 +47,8 @@ TEST_F(ProgramTest, TwoProcessesShareOneMachine) {
 TEST_F(ProgramTest, DefaultImageLivesInAPrivateDirectory) {
   const std::string runtime_dir = dir() + "/run";
   mkdir(runtime_dir.c_str(), 0700);
-  const auto r = RunProgram("vorna", {"machine"}, "", dir(),
-                            {"XDG_RUNTIME_DIR=" + runtime_dir, "VORNA_MACHINE="});
+  const auto r = RunBuiltProgram("vorna", {"machine"}, "", dir(),
+                                 {"XDG_RUNTIME_DIR=" + runtime_dir, "VORNA_MACHINE="});
   ASSERT_EQ(r.status, 0) << r.err;
   struct stat st {};
   ASSERT_EQ(stat((runtime_dir + "/vorna").c_str(), &st), 0);
@@ -57,7 +58,7 @@ TEST_F(ProgramTest, DefaultImageLivesInAPrivateDirectory) {
 }
 
 TEST_F(ProgramTest, PipedKeysArriveOnlyWhenTheProgramWaits) {
-  const auto r = RunProgram("probe", {"keys", "7"}, "abc\x1b[D\r", dir(), Env());
+  const auto r = RunBuiltProgram("probe", {"keys", "7"}, "abc\x1b[D\r", dir(), Env());
   ASSERT_EQ(r.status, 0) << r.err;
   // Polling released nothing; abc, the Left arrow as 0 then 4Bh (whose second
   // half is waiting once the 0 was read), Enter, then Enter again at the end
@@ -66,7 +67,7 @@ TEST_F(ProgramTest, PipedKeysArriveOnlyWhenTheProgramWaits) {
 }
 
 TEST_F(ProgramTest, TranscriptShowsEachRowOnceAsTheCursorLeftIt) {
-  const auto r = RunProgram("probe", {"lines", "27"}, "", dir(), Env());
+  const auto r = RunBuiltProgram("probe", {"lines", "27"}, "", dir(), Env());
   ASSERT_EQ(r.status, 0) << r.err;
   std::string want;
   for (int i = 1; i <= 27; ++i) want += "line " + std::to_string(i) + "\n";
@@ -77,7 +78,7 @@ TEST_F(ProgramTest, TranscriptShowsRowsRewrittenAfterTheScreenScrolled) {
   // Rows written again after scrolling are written out with the text they
   // held: by the cursor, by a store straight into text memory, and after the
   // screen was copied out and back in.
-  const auto r = RunProgram("probe", {"revisit"}, "", dir(), Env());
+  const auto r = RunBuiltProgram("probe", {"revisit"}, "", dir(), Env());
   ASSERT_EQ(r.status, 0) << r.err;
   std::string want;
   for (int i = 1; i <= 30; ++i) want += "line " + std::to_string(i) + "\n";
@@ -86,18 +87,18 @@ TEST_F(ProgramTest, TranscriptShowsRowsRewrittenAfterTheScreenScrolled) {
 }
 
 TEST_F(ProgramTest, EndOfInputIsEnterForAProgramThatPausesForKeys) {
-  const auto r = RunProgram("probe", {"blink"}, "x", dir(), Env());
+  const auto r = RunBuiltProgram("probe", {"blink"}, "x", dir(), Env());
   EXPECT_EQ(r.out, "key 120\n");
-  const auto done = RunProgram("probe", {"blink"}, "", dir(), Env());
+  const auto done = RunBuiltProgram("probe", {"blink"}, "", dir(), Env());
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out, "key 13\n");
 }
 
 TEST_F(ProgramTest, TranscriptShowsRowsRewrittenWithTheSameText) {
   // The second run writes the very rows the first one left on the screen.
-  const auto first = RunProgram("probe", {"lines", "3"}, "", dir(), Env());
-  ASSERT_EQ(RunProgram("probe", {"write", "1", "1", "7", ""}, "", dir(), Env()).status, 0);
-  const auto second = RunProgram("probe", {"lines", "3"}, "", dir(), Env());
+  const auto first = RunBuiltProgram("probe", {"lines", "3"}, "", dir(), Env());
+  ASSERT_EQ(RunBuiltProgram("probe", {"write", "1", "1", "7", ""}, "", dir(), Env()).status, 0);
+  const auto second = RunBuiltProgram("probe", {"lines", "3"}, "", dir(), Env());
   EXPECT_EQ(first.out, "line 1\nline 2\nline 3\n");
   EXPECT_EQ(second.out, first.out);
 }
@@ -105,7 +106,7 @@ TEST_F(ProgramTest, TranscriptShowsRowsRewrittenWithTheSameText) {
 TEST_F(ProgramTest, RunTimeErrorReport) {
   for (int code : {200, 205, 207}) {
     SCOPED_TRACE(code);
-    const auto r = RunProgram("probe", {"runerror", std::to_string(code)}, "", dir(), Env());
+    const auto r = RunBuiltProgram("probe", {"runerror", std::to_string(code)}, "", dir(), Env());
     EXPECT_EQ(r.status, code);
     ASSERT_EQ(r.out.size(), std::string("Runtime error 200 at 0000:0000.\n").size()) << r.out;
     EXPECT_EQ(r.out.substr(0, 18), "Runtime error " + std::to_string(code) + " ");
@@ -113,23 +114,23 @@ TEST_F(ProgramTest, RunTimeErrorReport) {
     EXPECT_EQ(r.out.substr(r.out.size() - 2), ".\n");
   }
   // The same fault site gives the same place every time.
-  EXPECT_EQ(RunProgram("probe", {"runerror", "200"}, "", dir(), Env()).out,
-            RunProgram("probe", {"runerror", "200"}, "", dir(), Env()).out);
+  EXPECT_EQ(RunBuiltProgram("probe", {"runerror", "200"}, "", dir(), Env()).out,
+            RunBuiltProgram("probe", {"runerror", "200"}, "", dir(), Env()).out);
 }
 
 TEST_F(ProgramTest, VornaVerbsHaveHelpAndRejectBadUse) {
   for (const char* verb : {"screen", "machine", "reset"}) {
     SCOPED_TRACE(verb);
-    const auto help = RunProgram("vorna", {verb, "--help"}, "", dir(), Env());
+    const auto help = RunBuiltProgram("vorna", {verb, "--help"}, "", dir(), Env());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: vorna"), std::string::npos);
-    const auto bad = RunProgram("vorna", {verb, "--bogus"}, "", dir(), Env());
+    const auto bad = RunBuiltProgram("vorna", {verb, "--bogus"}, "", dir(), Env());
     EXPECT_NE(bad.status, 0);
     EXPECT_TRUE(bad.out.empty());
     EXPECT_FALSE(bad.err.empty());
   }
-  EXPECT_NE(RunProgram("vorna", {"frobnicate"}, "", dir(), Env()).status, 0);
-  EXPECT_NE(RunProgram("vorna", {}, "", dir(), Env()).status, 0);
+  EXPECT_NE(RunBuiltProgram("vorna", {"frobnicate"}, "", dir(), Env()).status, 0);
+  EXPECT_NE(RunBuiltProgram("vorna", {}, "", dir(), Env()).status, 0);
 }
 
 // `vorna machine` reads a damaged image without believing it: a chain of
@@ -138,7 +139,8 @@ TEST_F(ProgramTest, MachineShowsADamagedChainOnceAndTheBusyByte) {
   pc::PokeByte(pc::FarPtr{pc::kFirstMcbSegment, 0}, 'M');
   pc::PokeWord(pc::FarPtr{pc::kFirstMcbSegment, 3}, 0xFFFF);  // wraps round to itself
   pc::StoreByteAtomic(pc::kBusyByte, 3);
-  const auto r = RunProgram("vorna", {"machine"}, "", dir(), {"VORNA_MACHINE=" + pc::image_path()});
+  const auto r =
+      RunBuiltProgram("vorna", {"machine"}, "", dir(), {"VORNA_MACHINE=" + pc::image_path()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 40) << r.out.substr(0, 2000);
   EXPECT_NE(r.out.find("busy byte   3"), std::string::npos) << r.out;
@@ -166,7 +168,8 @@ TEST_F(ProgramTest, EveryProgramEndsCleanlyWithoutAMachine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
-    const auto r = RunProgram(c.program, c.args, "", dir(), {"VORNA_MACHINE=/nonexistent/m.img"});
+    const auto r =
+        RunBuiltProgram(c.program, c.args, "", dir(), {"VORNA_MACHINE=/nonexistent/m.img"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("/nonexistent/m.img"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
@@ -179,7 +182,7 @@ TEST_F(ProgramTest, EveryProgramEndsCleanlyWithoutAMachine) {
 // other argument is ignored as before (basrun with "x" runs its program).
 TEST_F(ProgramTest, HelpAndVersionAloneTouchNeitherMachineNorFiles) {
   WriteFile("list.bas", "PRINT 1\n");
-  ASSERT_EQ(RunProgram("vorna", {"build", "list.bas", "-o", "built"}, "", dir()).status, 0);
+  ASSERT_EQ(RunBuiltProgram("vorna", {"build", "list.bas", "-o", "built"}, "", dir()).status, 0);
   WriteFile("CANVAS.DAT", "K\r\nV\r\n");
   const std::string image = dir() + "/unused.img";
   const std::vector<std::string> env = {"VORNA_MACHINE=" + image};
@@ -194,11 +197,11 @@ TEST_F(ProgramTest, HelpAndVersionAloneTouchNeitherMachineNorFiles) {
   for (const char* program : {"basrun", "vidtest", "popstore", "savepos", "putmail", "built"}) {
     SCOPED_TRACE(program);
     const std::string path = std::string(program) == "built" ? dir() + "/built" : program;
-    const auto help = RunProgram(path, {"--help"}, "", dir(), env);
+    const auto help = RunBuiltProgram(path, {"--help"}, "", dir(), env);
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
-    const auto version = RunProgram(path, {"--version"}, "", dir(), env);
+    const auto version = RunBuiltProgram(path, {"--version"}, "", dir(), env);
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out.rfind(std::string(program) + " ", 0), 0u) << version.out;
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
@@ -206,7 +209,7 @@ TEST_F(ProgramTest, HelpAndVersionAloneTouchNeitherMachineNorFiles) {
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "K\r\nV\r\n");
   // Not alone, or another word: the program runs (and makes its machine).
-  EXPECT_EQ(RunProgram("basrun", {"--help", "x"}, "", dir(), env).status, 0);
+  EXPECT_EQ(RunBuiltProgram("basrun", {"--help", "x"}, "", dir(), env).status, 0);
   EXPECT_TRUE(std::filesystem::exists(image));
 }
 

@@ -74,13 +74,13 @@ TEST_F(MailboxLoadTest, FourClientsNothingLostNothingMisreported) {
     for (int i = 0; running(); ++i) {
       const std::string key = name + "-" + std::to_string(i % 10);
       const std::string value = "v" + std::to_string(i);
-      const auto r = testing::RunProgram("vorna", {"mail", "store", key, value}, "", home);
+      const auto r = testing::RunBuiltProgram("vorna", {"mail", "store", key, value}, "", home);
       ++log->stores;
       if (r.status == 0) log->done[key] = value;
       if (r.status != 0 && r.status != kMailTimeout) log->faults.push_back("store: " + r.err);
       if (i % 3 != 2 || log->done.empty()) continue;
       const auto& [present, expected] = *log->done.begin();
-      const auto l = testing::RunProgram("vorna", {"mail", "lookup", present}, "", home);
+      const auto l = testing::RunBuiltProgram("vorna", {"mail", "lookup", present}, "", home);
       ++log->lookups;
       if (l.status == kMailTimeout) continue;  // withdrawn: nothing written
       if (l.status != 0 || l.out != expected + "\n") {
@@ -98,7 +98,7 @@ TEST_F(MailboxLoadTest, FourClientsNothingLostNothingMisreported) {
       const std::string key = "p-" + std::to_string(i % 10);
       const std::string value = "pv" + std::to_string(i);
       Put(home + "/CANVAS.DAT", key + "\r\n" + value + "\r\n");
-      const auto r = testing::RunProgram("putmail", {}, "", home);
+      const auto r = testing::RunBuiltProgram("putmail", {}, "", home);
       ++log->stores;
       if (r.status == 0) log->done[key] = value;
       if (r.status != 0 && r.status != handoff::kStatusNotServed) {
@@ -110,7 +110,7 @@ TEST_F(MailboxLoadTest, FourClientsNothingLostNothingMisreported) {
     for (int i = 0; running(); ++i) {
       Put(dir() + "/CANVAS.DAT", "1\r\n1\r\n");
       const std::string line = "TYPED " + std::to_string(i);
-      const auto r = testing::RunProgram("basrun", {}, line + "\r", dir());
+      const auto r = testing::RunBuiltProgram("basrun", {}, line + "\r", dir());
       ++log->stores;
       if (r.status != 0) log->faults.push_back("basrun: " + r.err);
       if (Slurp(dir() + "/CANVAS.DAT") != line + "\r\n") log->faults.push_back("lost: " + line);

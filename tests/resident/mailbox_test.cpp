@@ -54,7 +54,7 @@ class MailboxTest : public ResidentProgramTest {
     return path;
   }
   std::string ReadIn(const std::string& dir, const std::string& name) {
-    return testing::RunProgram("/bin/cat", {dir + "/" + name}, "", dir).out;
+    return testing::RunBuiltProgram("/bin/cat", {dir + "/" + name}, "", dir).out;
   }
   int pid_ = 0;
 };
@@ -129,7 +129,7 @@ TEST_F(MailboxTest, AnswerLandsInTheAskersDirectory) {
   ASSERT_EQ(MailStore("colour", "red", 2000, &error), kMailOk) << error;
   WriteFile("CANVAS.DAT", "resident's own\r\n");
   const std::string b = Sub("B");
-  const auto r = testing::RunProgram("vorna", {"mail", "lookup", "colour"}, "", b);
+  const auto r = testing::RunBuiltProgram("vorna", {"mail", "lookup", "colour"}, "", b);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "red\n");
   EXPECT_EQ(ReadIn(b, "CANVAS.DAT"), "red\r\n");
@@ -165,7 +165,7 @@ TEST_F(MailboxTest, AnswerIsNotWrittenWhereOthersCanWrite) {
   ASSERT_EQ(MailStore("colour", "red", 2000, &error), kMailOk) << error;
   const std::string shared = Sub("shared");
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  const auto r = testing::RunProgram("vorna", {"mail", "lookup", "colour"}, "", shared);
+  const auto r = testing::RunBuiltProgram("vorna", {"mail", "lookup", "colour"}, "", shared);
   EXPECT_EQ(r.status, kMailIoError);
   EXPECT_NE(r.err.find("can be written by other users"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(shared + "/CANVAS.DAT"));
@@ -175,14 +175,14 @@ TEST_F(MailboxTest, AnswerIsNotWrittenWhereOthersCanWrite) {
 // outlive the child.
 TEST_F(MailboxTest, ProgramsRecordTheMachinesCurrentDirectory) {
   const std::string b = Sub("B");
-  ASSERT_EQ(testing::RunProgram("savepos", {}, "", b).status, 0);
+  ASSERT_EQ(testing::RunBuiltProgram("savepos", {}, "", b).status, 0);
   std::string recorded;
   ASSERT_TRUE(dos::ReadCurrentDirectory(&recorded));
   EXPECT_EQ(recorded, b);
   Sub("B/C");
   WriteFile("B/go.sh", "cd C && exec " + testing::BinPath("savepos") + "\n");
   WriteFile("shell.bas", "SHELL \"sh\" \"go.sh\"\n");
-  const auto r = testing::RunProgram("vorna", {"run", dir() + "/shell.bas"}, "", b);
+  const auto r = testing::RunBuiltProgram("vorna", {"run", dir() + "/shell.bas"}, "", b);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadIn(b, "C/CANVAS.DAT"), "1\r\n1\r\n");  // savepos ran in C ...
   ASSERT_TRUE(dos::ReadCurrentDirectory(&recorded));
@@ -237,7 +237,7 @@ TEST_F(MailboxTest, StoppedResidentIsPassedOverAndNamedOnce) {
   kill(pid_, SIGSTOP);
   ASSERT_TRUE(WaitUntil([&] { return pc::ProcessStopped(pid_); }));
   WriteFile("CANVAS.DAT", "1\r\n1\r\n");
-  auto r = testing::RunProgram("basrun", {}, "ABCDEFGH\r", dir());
+  auto r = testing::RunBuiltProgram("basrun", {}, "ABCDEFGH\r", dir());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile("CANVAS.DAT"), "ABCDEFGH\r\n");
   const std::string told = "(pid " + std::to_string(pid_) +

@@ -63,7 +63,7 @@ TEST_F(ReliabilityTest, TenThousandStoresEachLookedUp) {
   char shm[] = "/dev/shm/vorna-test-XXXXXX";
   const bool in_memory = mkdtemp(shm) != nullptr;
   if (in_memory) work = shm;
-  ASSERT_EQ(testing::RunProgram("popstore", {}, "", work, kFastTick).status, 0);
+  ASSERT_EQ(testing::RunBuiltProgram("popstore", {}, "", work, kFastTick).status, 0);
   std::map<std::string, std::string> model;
   std::vector<std::string> order;
   std::mt19937 random(12345);

@@ -56,7 +56,7 @@ void ResidentProgramTest::TearDown() {
 testing::ProgramResult ResidentProgramTest::Run(const std::string& program,
                                                 const std::vector<std::string>& args,
                                                 const std::vector<std::string>& env) {
-  return testing::RunProgram(program, args, "", dir(), env);
+  return testing::RunBuiltProgram(program, args, "", dir(), env);
 }
 
 std::vector<pc::ResidentEntry> ResidentProgramTest::LiveResidents() const {

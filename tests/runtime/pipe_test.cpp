@@ -36,7 +36,7 @@ class PipeTest : public RuntimeTest {
  protected:
   ProgramResult RunList(const std::string& list, const std::string& keys) {
     WriteFile("prog.bas", list);
-    return testing::RunProgram("vorna", {"run", "prog.bas"}, keys, dir());
+    return testing::RunBuiltProgram("vorna", {"run", "prog.bas"}, keys, dir());
   }
   // The transcript after the banner (the banner's place depends on the cursor
   // the previous program left, so tests start from a cleared screen).
@@ -104,7 +104,7 @@ TEST_F(PipeTest, ProgramsRunningAtOnceKeepTheirOwnTranscripts) {
   std::vector<std::future<ProgramResult>> runs;
   for (int i = 0; i < 24; ++i) {
     runs.push_back(std::async(std::launch::async, [this] {
-      return testing::RunProgram("vorna", {"run", "prog.bas"}, "", dir());
+      return testing::RunBuiltProgram("vorna", {"run", "prog.bas"}, "", dir());
     }));
   }
   std::string want;

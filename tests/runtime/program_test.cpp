@@ -21,7 +21,7 @@ class ProgramTest : public RuntimeTest {
  protected:
   ProgramResult Run(const std::string& program, const std::string& keys,
                     const std::vector<std::string>& args = {}) {
-    return testing::RunProgram(program, args, keys, dir());
+    return testing::RunBuiltProgram(program, args, keys, dir());
   }
   // Builds a program from statement texts with the stub of the build.
   std::string Build(const std::vector<std::string>& statements, const std::string& name) {

@@ -1,5 +1,5 @@
 // Two statement lists run one after the other in one process, each through
-// the programs' own entry (dos::RunProgram around RunStatementList): the end
+// the programs' own entry (dos::RunInMachine around RunStatementList): the end
 // actions of both runs are carried out. And a second machine with a console,
 // runtime and evaluator of its own beside the first.
 #include <filesystem>
@@ -21,7 +21,7 @@ int RunList(const std::string& text) {
   StatementList list;
   std::string error;
   EXPECT_TRUE(ParseStatementList(text, "test", &list, &error)) << error;
-  return dos::RunProgram([&list] {
+  return dos::RunInMachine([&list] {
     console::InitHeadless();
     RunStatementList(list);
   });

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 using testing::HaveTmux;
 using testing::Shell;
+using testing::WaitUntil;
 
 // A private tmux server (socket in the test's directory) with one pane that
 // runs a shell script in the test's directory on the test's machine image.

@@ -107,9 +107,9 @@ std::string Slurp(const std::string& path) {
 }
 }  // namespace
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdin_text, const std::string& cwd,
-                         const std::vector<std::string>& env) {
+ProgramResult RunBuiltProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& stdin_text, const std::string& cwd,
+                              const std::vector<std::string>& env) {
   char tmpl[] = "/tmp/vorna-run-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return {};
   const std::string io = tmpl;

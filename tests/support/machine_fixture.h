@@ -50,9 +50,9 @@ struct ProgramResult {
   std::string out;
   std::string err;
 };
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdin_text, const std::string& cwd,
-                         const std::vector<std::string>& env = {});
+ProgramResult RunBuiltProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& stdin_text, const std::string& cwd,
+                              const std::vector<std::string>& env = {});
 std::string BinPath(const std::string& program);
 
 }  // namespace vorna::testing

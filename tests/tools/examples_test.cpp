@@ -117,7 +117,7 @@ class ExamplesTest : public MachineTest {
  protected:
   void TearDown() override {
     // A resident left behind by a failed mailbox run must not outlive the test.
-    RunProgram("vorna", {"reset"}, "", dir());
+    RunBuiltProgram("vorna", {"reset"}, "", dir());
     MachineTest::TearDown();
   }
 
@@ -134,16 +134,16 @@ class ExamplesTest : public MachineTest {
   void RunExample(const char* file, const char* keys) {
     const std::vector<std::string> env = {"PATH=" + std::string(VORNA_BIN_DIR) + ":" +
                                           std::getenv("PATH")};
-    const ProgramResult check = RunProgram("vorna", {"check", file}, "", dir(), env);
+    const ProgramResult check = RunBuiltProgram("vorna", {"check", file}, "", dir(), env);
     EXPECT_EQ(check.status, 0) << check.err;
-    ASSERT_EQ(RunProgram("vorna", {"reset"}, "", dir()).status, 0);
-    const ProgramResult run = RunProgram("vorna", {"run", "--warn", file}, keys, dir(), env);
+    ASSERT_EQ(RunBuiltProgram("vorna", {"reset"}, "", dir()).status, 0);
+    const ProgramResult run = RunBuiltProgram("vorna", {"run", "--warn", file}, keys, dir(), env);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no statement failed
   }
 
   std::string ScreenRows() {
-    const ProgramResult screen = RunProgram("vorna", {"screen", "--text"}, "", dir());
+    const ProgramResult screen = RunBuiltProgram("vorna", {"screen", "--text"}, "", dir());
     EXPECT_EQ(screen.status, 0);
     std::string rows;
     std::size_t start = 0;
@@ -191,7 +191,7 @@ TEST_F(ExamplesTest, ColoursAreTheColoursTheyName) {
 TEST_F(ExamplesTest, PictureDrawsTheHouse) {
   CopyExamples();
   RunExample("picture.bas", "");
-  ASSERT_EQ(RunProgram("vorna", {"screen", "--png", "picture.png"}, "", dir()).status, 0);
+  ASSERT_EQ(RunBuiltProgram("vorna", {"screen", "--png", "picture.png"}, "", dir()).status, 0);
   RgbPicture picture;
   std::string error;
   ASSERT_TRUE(ReadPng(dir() + "/picture.png", &picture, &error)) << error;

@@ -48,7 +48,7 @@ class VornaTestVerb : public MachineTest {
     return ss.str();
   }
   ProgramResult Test(const std::vector<std::string>& args) const {
-    return RunProgram("vorna", args, "", dir());
+    return RunBuiltProgram("vorna", args, "", dir());
   }
   static std::string LastLine(const std::string& out) {
     const std::size_t end = out.find_last_not_of('\n');
@@ -161,7 +161,7 @@ TEST_F(VornaTestVerb, PatternSelectsAndJunitIsWellFormedXml) {
   EXPECT_EQ(LastLine(both.out), "1 passed, 1 failed");
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 not installed: XML not parsed";
   const ProgramResult parsed =
-      RunProgram("/usr/bin/python3",
+      RunBuiltProgram("/usr/bin/python3",
                  {"-c",
                   "import xml.etree.ElementTree as E\n"
                   "s = E.parse('results.xml').getroot().find('testsuite')\n"

@@ -102,12 +102,12 @@ class VirtualTimeTest : public MachineTest {
                                           "VORNA_TONE_LOG=" + (run_dir / "tones.log").string()};
     Outcome o;
     const ProgramResult run = program.empty()
-                                  ? RunProgram("vorna", {"run", "list.bas"}, keys, run_dir, env)
-                                  : RunProgram(program, {}, keys, run_dir, env);
+                                  ? RunBuiltProgram("vorna", {"run", "list.bas"}, keys, run_dir, env)
+                                  : RunBuiltProgram(program, {}, keys, run_dir, env);
     o.status = run.status;
     o.transcript = run.out;
     o.errors = run.err;
-    o.screen = RunProgram("vorna", {"screen", "--raw"}, "", run_dir, env).out;
+    o.screen = RunBuiltProgram("vorna", {"screen", "--raw"}, "", run_dir, env).out;
     o.file = Slurp(run_dir / "out.txt");
     o.tones = Slurp(run_dir / "tones.log");
     return o;

@@ -15,7 +15,7 @@ namespace {
 class VornaCliTest : public MachineTest {
  protected:
   ProgramResult Vorna(const std::vector<std::string>& args, const std::string& keys = "") {
-    return RunProgram("vorna", args, keys, dir());
+    return RunBuiltProgram("vorna", args, keys, dir());
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
   fs::copy_file(BinPath("vorna"), prefix / "bin" / "vorna");
   WriteFile("hello.bas", "PRINT 42\r\n");
   const std::string vorna = (prefix / "bin" / "vorna").string();
-  ProgramResult r = RunProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
+  ProgramResult r = RunBuiltProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(
       r.err.find("no program stub found (looked for " + (prefix / "bin").string() +
@@ -89,9 +89,9 @@ TEST_F(VornaCliTest, BuildFindsTheStubBesideVornaOrUnderLibVorna) {
       << r.err;
   fs::create_directories(prefix / "lib" / "vorna");
   fs::copy_file(BinPath("basrun-stub"), prefix / "lib" / "vorna" / "basrun-stub");
-  r = RunProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
+  r = RunBuiltProgram(vorna, {"build", "hello.bas", "-o", "hello"}, "", dir());
   ASSERT_EQ(r.status, 0) << r.err;
-  r = RunProgram(dir() + "/hello", {}, "", dir());
+  r = RunBuiltProgram(dir() + "/hello", {}, "", dir());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Row(1), "     42");
 }
@@ -118,7 +118,7 @@ TEST_F(VornaCliTest, ListsFromStandardInputAndScripts) {
   // Started as a script by the system, through env and the PATH.
   ASSERT_EQ(Vorna({"reset"}).status, 0);
   const ProgramResult started =
-      RunProgram(dir() + "/script.bas", {}, "", dir(), {"PATH=" + BinPath("") + ":/usr/bin:/bin"});
+      RunBuiltProgram(dir() + "/script.bas", {}, "", dir(), {"PATH=" + BinPath("") + ":/usr/bin:/bin"});
   EXPECT_EQ(started.status, 0) << started.err;
   EXPECT_EQ(started.out, plain.out);
   EXPECT_EQ(started.err, dir() + "/script.bas:3: = expected.\n");
@@ -132,7 +132,7 @@ TEST_F(VornaCliTest, ListsFromStandardInputAndScripts) {
 
   ASSERT_EQ(Vorna({"build", "script.bas", "-o", "built"}).status, 0);
   ASSERT_EQ(Vorna({"reset"}).status, 0);
-  const ProgramResult built = RunProgram(dir() + "/built", {}, "", dir());
+  const ProgramResult built = RunBuiltProgram(dir() + "/built", {}, "", dir());
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(built.out, plain.out);
 }

@@ -183,9 +183,9 @@ TEST_F(VidtestProgramTest, PipedEnterThenScreenRawShowsTheCells) {
   // then another process reads the screen.
   const std::string image = "VORNA_MACHINE=" + dir() + "/cleared.img";
   const std::string tones = "VORNA_TONE_LOG=" + dir() + "/piped-tones.log";
-  const auto run = testing::RunProgram("vidtest", {}, "\r", dir(), {image, tones});
+  const auto run = testing::RunBuiltProgram("vidtest", {}, "\r", dir(), {image, tones});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto raw = testing::RunProgram("vorna", {"screen", "--raw"}, "", dir(), {image});
+  const auto raw = testing::RunBuiltProgram("vorna", {"screen", "--raw"}, "", dir(), {image});
   ASSERT_EQ(raw.status, 0) << raw.err;
   ASSERT_EQ(raw.out.size(), 4000u);
   std::string row1;
@@ -199,21 +199,21 @@ TEST_F(VidtestProgramTest, PipedEnterThenScreenRawShowsTheCells) {
   }
   EXPECT_EQ(static_cast<std::uint8_t>(raw.out[23 * 2 + 1]), 0x07);
   EXPECT_EQ(ReadFile("piped-tones.log"), "776 335\n557 123\n");
-  const auto machine = testing::RunProgram("vorna", {"machine"}, "", dir(), {image});
+  const auto machine = testing::RunBuiltProgram("vorna", {"machine"}, "", dir(), {image});
   EXPECT_NE(machine.out.find("cursor      column 24, row 1"), std::string::npos) << machine.out;
 }
 
 TEST_F(VidtestProgramTest, AfterAGraphicsProgramWritesVisibleText) {
   WriteFile("graphics.bas", "SCREEN VGAHI\n");
-  const auto graphics = testing::RunProgram("vorna", {"run", "graphics.bas"}, "", dir());
+  const auto graphics = testing::RunBuiltProgram("vorna", {"run", "graphics.bas"}, "", dir());
   ASSERT_EQ(graphics.status, 0) << graphics.err;
   ASSERT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeGraphics);
-  const auto run = testing::RunProgram("vidtest", {}, "\r", dir());
+  const auto run = testing::RunBuiltProgram("vidtest", {}, "\r", dir());
   ASSERT_EQ(run.status, 0) << run.err;
   // vidtest's text is on the screen that is shown: text mode, and the
   // screen's cells (not the frame buffer) come back from the other process.
   EXPECT_EQ(pc::PeekByte(pc::kVideoMode), pc::kVideoModeText);
-  const auto raw = testing::RunProgram("vorna", {"screen", "--raw"}, "", dir());
+  const auto raw = testing::RunBuiltProgram("vorna", {"screen", "--raw"}, "", dir());
   ASSERT_EQ(raw.status, 0) << raw.err;
   ASSERT_EQ(raw.out.size(), 4000u);
   std::string row1;

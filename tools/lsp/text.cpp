@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/host/utf8.h"
+#include "platform/common/utf8.h"
 
 namespace vorna::lsp {
 namespace {
@@ -17,8 +17,8 @@ struct Char {
 };
 
 Char Decode(std::string_view s, std::size_t at) {
-  const host::Utf8Char c =
-      host::DecodeUtf8(reinterpret_cast<const std::uint8_t*>(s.data()) + at, s.size() - at);
+  const Utf8Char c =
+      DecodeUtf8(reinterpret_cast<const std::uint8_t*>(s.data()) + at, s.size() - at);
   if (c.length == 0) return Char{0xFFFD, 1, false};
   return Char{c.code_point, c.length, true};
 }
@@ -123,7 +123,7 @@ std::string CheckerText(std::string_view text, std::vector<Unmapped>* unmapped,
       continue;
     }
     const Char c = Decode(text, at);
-    const int cp437 = c.valid ? host::TextCharToCp437(c.code_point) : -1;
+    const int cp437 = c.valid ? TextCharToCp437(c.code_point) : -1;
     if (cp437 < 0) {
       if (unmapped->size() < max_unmapped) {
         unmapped->push_back(Unmapped{

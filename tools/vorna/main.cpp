@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/cp437.h"
 #include "platform/common/hex.h"
 #include "platform/dos/halt.h"
-#include "platform/host/cp437.h"
+#include "platform/host/paint.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/machine.h"
 #include "tools/lsp/loop.h"
@@ -57,8 +58,6 @@ bool WantsHelp(int argc, char** argv) {
 }
 
 bool AttachOrSay() { return dos::AttachMachine(); }
-
-const char* kAnsiColour[8] = {"0", "4", "2", "6", "1", "5", "3", "7"};
 
 int Screen(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
@@ -106,22 +105,26 @@ int Screen(int argc, char** argv) {
   }
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
-    const std::uint8_t* r = t + row * 160;
-    const int end = host::UsedColumns(r, 80);
+    const std::uint8_t* r = t + row * pc::kTextColumns * 2;
+    if (mode == "--text") {
+      char line[RowUtf8Bytes(pc::kTextColumns)];
+      out.append(line, static_cast<std::size_t>(RowUtf8(r, pc::kTextColumns, line)));
+      out += '\n';
+      continue;
+    }
+    // --ansi: each change of attribute as the presenter's 16-colour escape.
+    const int end = UsedColumns(r, pc::kTextColumns);
     int last_attr = -1;
     for (int c = 0; c < end; ++c) {
-      const std::uint8_t ch = r[c * 2];
       const std::uint8_t at = r[c * 2 + 1];
-      if (mode == "--ansi" && at != last_attr) {
-        out += "\x1b[0;";
-        if (at & 0x08) out += "1;";
-        if (at & 0x80) out += "5;";
-        out += std::string("3") + kAnsiColour[at & 7] + ";4" + kAnsiColour[(at >> 4) & 7] + "m";
+      if (at != last_attr) {
+        char sgr[host::kMaxFullSgrBytes];
+        out.append(sgr, host::WriteFullSgr(at, host::ColourMode::kAnsi16, sgr));
         last_attr = at;
       }
-      out += host::Cp437Utf8(ch);
+      out += Cp437Utf8(r[c * 2]);
     }
-    if (mode == "--ansi" && last_attr >= 0) out += "\x1b[0m";
+    if (last_attr >= 0) out += "\x1b[0m";
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -147,7 +147,7 @@ int VornaRun(int argc, char** argv) {
   }
   if (warn) StartWarnings(file);
   if (trace) StartTrace(file);
-  const int status = dos::RunProgram([&statements] {
+  const int status = dos::RunInMachine([&statements] {
     console::Init();
     runtime::RunStatementFile(statements);
   });

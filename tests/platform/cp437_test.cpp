@@ -1,7 +1,7 @@
 // A row of text cells as UTF-8, the way the transcript writes it: code
 // page 437 glyphs of one to three bytes, trailing blanks cut, nothing
 // written past the room the header promises.
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vorna::host {
+namespace vorna {
 namespace {
 
 std::vector<std::uint8_t> Cells(const std::string& chars) {
@@ -82,4 +82,4 @@ TEST(RowUtf8, AFullRowOfThreeByteGlyphsFillsTheRoomExactly) {
 }
 
 }  // namespace
-}  // namespace vorna::host
+}  // namespace vorna

@@ -1,12 +1,12 @@
 // Code page 437 as Unicode: all 256 glyphs, the control range included, so
 // that the screen shows what a PC would (01h a face, C4h a box line).
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 
-namespace vorna::host {
+namespace vorna {
 namespace {
 
 constexpr std::uint16_t kGlyphs[256] = {
@@ -122,4 +122,4 @@ int RowUtf8(const std::uint8_t* cells, int columns, char* out) {
   return n;
 }
 
-}  // namespace vorna::host
+}  // namespace vorna

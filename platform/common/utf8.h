@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vorna::host {
+namespace vorna {
 
 // One character at the front of some bytes. `length` 0: the front is not a
 // valid UTF-8 sequence (overlong forms, surrogates and code points past
@@ -26,4 +26,4 @@ bool IsValidUtf8(std::string_view text);
 // PC has no such character.
 int TextCharToCp437(std::uint32_t code_point);
 
-}  // namespace vorna::host
+}  // namespace vorna

@@ -1,10 +1,10 @@
 // UTF-8 decoding for text that reaches the PC's screen: statement files and
 // the output of SHELL's child.
-#include "platform/host/utf8.h"
+#include "platform/common/utf8.h"
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 
-namespace vorna::host {
+namespace vorna {
 
 Utf8Char DecodeUtf8(const std::uint8_t* bytes, std::size_t n) {
   Utf8Char c;
@@ -69,4 +69,4 @@ int TextCharToCp437(std::uint32_t code_point) {
   return CodePointToCp437(code_point);
 }
 
-}  // namespace vorna::host
+}  // namespace vorna

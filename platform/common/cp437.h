@@ -1,10 +1,11 @@
-// Code page 437 and Unicode: the glyph of every byte, and the way back for
-// characters typed on a UTF-8 terminal.
+// Code page 437 and Unicode: the glyph of every byte, the way back for
+// characters typed on a UTF-8 terminal or read from a UTF-8 statement list,
+// and a row of text cells as UTF-8 (the transcript, `vorna screen`).
 #pragma once
 
 #include <cstdint>
 
-namespace vorna::host {
+namespace vorna {
 
 // The Unicode code point shown for a code page 437 byte (00h shows as a blank).
 std::uint32_t Cp437ToCodePoint(std::uint8_t c);
@@ -24,4 +25,4 @@ constexpr int RowUtf8Bytes(int columns) { return columns * 3; }
 // transcript encodes a row for every line a program writes.
 int RowUtf8(const std::uint8_t* cells, int columns, char* out);
 
-}  // namespace vorna::host
+}  // namespace vorna
