@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/terminal_port.h"
+
 namespace vorna::console {
 namespace {
 

@@ -8,13 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/console/terminal_port.h"
-
 namespace vorna::console {
 
-// `port` with the counting clock: waits advance it instead of sleeping, and
-// tones are not sounded (their log, VORNA_TONE_LOG, is written as before).
-TerminalPort CountingClockPort(TerminalPort port);
 // Puts the counting clock into the port in use. Idempotent.
 void UseVirtualTime();
 // Whether the port in use runs on the counting clock.

@@ -66,6 +66,10 @@ struct TerminalPort {
 
 // The host's terminal, standard input and speaker.
 TerminalPort HostTerminalPort();
+// `port` with the counting clock (platform/console/clock.h): waits advance it
+// instead of sleeping, and tones are not sounded (their log, VORNA_TONE_LOG,
+// is written as before).
+TerminalPort CountingClockPort(TerminalPort port);
 
 // The port in use.
 const TerminalPort& Terminal();

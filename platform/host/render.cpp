@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/pc/machine.h"
 
 namespace vorna::host {

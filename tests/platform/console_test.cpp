@@ -419,31 +419,33 @@ TEST_F(ConsoleTest, CtrlZAtTheTerminalSuspendsAndIsNoKey) {
   }
   g_fake = nullptr;
   EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "suspend, tone 0"), 1);
-  // DOS lends the terminal to a full-screen child and holds messages over a
-  // run only through the port, so a test's table sees every step.
-  TEST_F(ConsoleTest, TerminalIsLentAndTakenBackThroughThePort) {
-    FakeTerminal fake;
-    g_fake = &fake;
-    const ScopedTerminalPort port(FakePort());
-    for (const bool presenting : {false, true}) {
-      SCOPED_TRACE(presenting ? "presenting" : "not presenting");
-      fake.calls.clear();
-      fake.presenting = presenting;
-      const TerminalLoan loan = LendTerminal();
-      EXPECT_EQ(loan.presenting, presenting);
-      EXPECT_EQ(loan.stderr_fd, 7);
-      TakeBackTerminal(loan);
-      const std::vector<std::string> lent_and_back =
-          presenting ? std::vector<std::string>{"stop", "cooked", "raw 0", "start 1"}
-                     : std::vector<std::string>{"cooked", "raw 0"};
-      EXPECT_EQ(fake.calls, lent_and_back);
-    }
+}
+
+// DOS lends the terminal to a full-screen child and holds messages over a
+// run only through the port, so a test's table sees every step.
+TEST_F(ConsoleTest, TerminalIsLentAndTakenBackThroughThePort) {
+  FakeTerminal fake;
+  g_fake = &fake;
+  const ScopedTerminalPort port(FakePort());
+  for (const bool presenting : {false, true}) {
+    SCOPED_TRACE(presenting ? "presenting" : "not presenting");
     fake.calls.clear();
-    HoldMessagesOverTheRun();
-    ReleaseHeldMessages();
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"hold", "release"}));
-    g_fake = nullptr;
+    fake.presenting = presenting;
+    const TerminalLoan loan = LendTerminal();
+    EXPECT_EQ(loan.presenting, presenting);
+    EXPECT_EQ(loan.stderr_fd, 7);
+    TakeBackTerminal(loan);
+    const std::vector<std::string> lent_and_back =
+        presenting ? std::vector<std::string>{"stop", "cooked", "raw 0", "start 1"}
+                   : std::vector<std::string>{"cooked", "raw 0"};
+    EXPECT_EQ(fake.calls, lent_and_back);
   }
+  fake.calls.clear();
+  HoldMessagesOverTheRun();
+  ReleaseHeldMessages();
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"hold", "release"}));
+  g_fake = nullptr;
+}
 
 }  // namespace
 }  // namespace vorna::console
