@@ -10,7 +10,8 @@
 #include "eval/build.h"
 #include "platform/dos/halt.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;  // NOLINT: exact digits need 128 bits
@@ -349,4 +350,5 @@ Real48 Factorial(Real48 x) {
   return result;
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

@@ -11,7 +11,8 @@
 #include "eval/numeric.h"
 #include "platform/console/console.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 namespace {
 
 enum class TextFunction { kMid, kLeft, kRight, kChr, kConcat, kUcase, kLcase };
@@ -160,6 +161,7 @@ void ApplyTextFunction(const Text255& t, Text255& result) {
   ApplyNamedFunction(f->id, s, b, result);
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval
 
 #endif
