@@ -14,7 +14,8 @@
 #define VORNA_EVAL_BUILD basrun
 #endif
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 #if defined(VORNA_EVAL_VIDTEST) && VORNA_EVAL_VIDTEST
 inline constexpr bool kVidtestBuild = true;
@@ -22,4 +23,5 @@ inline constexpr bool kVidtestBuild = true;
 inline constexpr bool kVidtestBuild = false;
 #endif
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

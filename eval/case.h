@@ -5,9 +5,11 @@
 #include "eval/build.h"
 #include "platform/common/text.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 Text255 UpperCaseOutsideQuotes(const Text255& t);
 Text255 LowerCaseText(const Text255& t);
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

@@ -11,7 +11,8 @@
 #include "platform/dos/textfile.h"
 #include "platform/pc/machine.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 namespace {
 EvalState g_default_eval;
@@ -166,4 +167,5 @@ void ShowErrorBox(const Text255& message) {
   RestoreScreen();
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

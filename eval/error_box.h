@@ -10,7 +10,8 @@
 #include "eval/eval_state.h"  // IWYU pragma: export
 #include "platform/common/text.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 // Start-up of the evaluator's modules: the error globals get their start
 // values and the loudspeaker is switched off.
@@ -31,4 +32,5 @@ void DrawErrorFrame(int left, int top, int right, int bottom_plus_one);
 // cursor on, without moving the cursor; scrolls the memory at the bottom.
 void WriteDirect(const Text255& s);
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

@@ -10,7 +10,8 @@
 #include "eval/build.h"
 #include "platform/common/scoped_current.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 struct EvalState {
   // Cleared when an expression is faulty; set again by the next evaluation.
@@ -37,4 +38,5 @@ inline EvalState& Eval() { return *detail::g_eval; }
 // previous state back.
 using ScopedEval = ScopedCurrent<EvalState, detail::g_eval>;
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

@@ -10,7 +10,8 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 std::uint16_t NextRandomWord() {
   Eval().random_seed = Eval().random_seed * 134775813u + 1u;
@@ -244,4 +245,5 @@ Text255 ResolveFunctions(const Text255& t) {
   return out;
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

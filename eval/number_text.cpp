@@ -10,7 +10,8 @@
 #include "eval/build.h"
 #include "platform/dos/halt.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;  // NOLINT: exact digits need 128 bits
@@ -198,6 +199,35 @@ Text255 IntegerText(long long n) {
   return Text255(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
 }
 
+namespace {
+
+// The library converter's value of a number whose parts were checked: the
+// integer digits, the fraction digits and an exponent below 64 in magnitude.
+// False when it does not take them.
+bool ConvertDigits(const char* int_start, int int_digits, const char* frac_start, int frac_digits,
+                   int exponent, double* d) {
+  // A leading zero keeps ".5" plain for the converter; "5." is 5.
+  char buf[300];
+  int b = 0;
+  buf[b++] = '0';
+  for (const char* q = int_start; q < int_start + int_digits; ++q) buf[b++] = *q;
+  if (frac_digits > 0) {
+    buf[b++] = '.';
+    for (const char* q = frac_start; q < frac_start + frac_digits; ++q) buf[b++] = *q;
+  }
+  if (exponent != 0) {
+    const int e = exponent < 0 ? -exponent : exponent;
+    buf[b++] = 'e';
+    if (exponent < 0) buf[b++] = '-';
+    if (e >= 10) buf[b++] = static_cast<char>('0' + e / 10);
+    buf[b++] = static_cast<char>('0' + e % 10);
+  }
+  const auto res = std::from_chars(buf, buf + b, *d);
+  return res.ec == std::errc() && res.ptr == buf + b;
+}
+
+}  // namespace
+
 Real48 TextToNumber(const Text255& t) {
   // One walk over the characters; the text for the library converter is
   // only put together for the rare numbers the exact shortcut cannot take.
@@ -253,24 +283,9 @@ Real48 TextToNumber(const Text255& t) {
       return out;
     }
   }
-  // A leading zero keeps ".5" plain for the converter; "5." is 5.
-  char buf[300];
-  int b = 0;
-  buf[b++] = '0';
-  for (const char* q = int_start; q < int_start + int_digits; ++q) buf[b++] = *q;
-  if (frac_digits > 0) {
-    buf[b++] = '.';
-    for (const char* q = frac_start; q < frac_start + frac_digits; ++q) buf[b++] = *q;
+  if (!ConvertDigits(int_start, int_digits, frac_start, frac_digits, exponent, &d)) {
+    return Real48{};
   }
-  if (exponent != 0) {
-    const int e = exponent < 0 ? -exponent : exponent;
-    buf[b++] = 'e';
-    if (exponent < 0) buf[b++] = '-';
-    if (e >= 10) buf[b++] = static_cast<char>('0' + e / 10);
-    buf[b++] = static_cast<char>('0' + e % 10);
-  }
-  const auto res = std::from_chars(buf, buf + b, d);
-  if (res.ec != std::errc() || res.ptr != buf + b) return Real48{};
   Real48 out;
   if (!TryMakeReal48(negative ? -d : d, &out)) return Real48{};
   return out;
@@ -349,4 +364,5 @@ Real48 Factorial(Real48 x) {
   return result;
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

@@ -7,7 +7,8 @@
 #include "eval/real48.h"
 #include "platform/common/text.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 // The characters of a number text: ".", "0"-"9", "E" (and "e" in the
 // vidtest build). A sign right after an "E" belongs to the number too.
@@ -48,4 +49,5 @@ Real48 Factorial(Real48 x);
 // the longest run of number characters, with exponent signs.
 int NumberEnd(const Text255& t, int p);
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

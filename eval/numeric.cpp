@@ -14,7 +14,8 @@
 #include "platform/common/byte_blocks.h"
 #include "platform/dos/halt.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 namespace {
 
 void ReplaceEvery(Text255& t, std::string_view word, std::string_view with) {
@@ -328,4 +329,5 @@ Real48 SumTerms(const Text255& p) {
   return value;
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

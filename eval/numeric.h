@@ -11,7 +11,8 @@
 #include "eval/real48.h"
 #include "platform/common/text.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 // Never fails towards the caller; syntax faults clear expression_ok (and go to
 // the error box), arithmetic faults stop with run-time error 200, 205 or 207.
@@ -49,4 +50,5 @@ std::uint16_t NextRandomWord();
 // A number from 0 to n - 1 (0 when n is 0); steps the generator once.
 std::uint16_t RandomBelow(std::uint16_t n);
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

@@ -6,7 +6,8 @@
 #include "eval/build.h"
 #include "platform/dos/halt.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 bool TryMakeReal48(double x, Real48* out) {
   if (std::isnan(x)) return false;
@@ -38,4 +39,5 @@ std::int32_t RoundToInt32(Real48 x) {
   return static_cast<std::int32_t>(r);
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

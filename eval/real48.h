@@ -10,7 +10,8 @@
 
 #include "eval/build.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 struct Real48 {
   double value = 0.0;
@@ -47,4 +48,5 @@ std::int32_t RoundToInt32(Real48 x);
 // The low 16 bits of the rounded value, for counts, positions and offsets.
 inline std::uint16_t Low16(Real48 x) { return static_cast<std::uint16_t>(RoundToInt32(x)); }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

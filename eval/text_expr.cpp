@@ -11,7 +11,8 @@
 #include "eval/numeric.h"
 #include "platform/console/console.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 namespace {
 
 enum class TextFunction { kMid, kLeft, kRight, kChr, kConcat, kUcase, kLcase };
@@ -64,55 +65,25 @@ Text255 EvaluateText(const Text255& text) {
   return result;
 }
 
-void ApplyTextFunction(const Text255& t, Text255& result) {
-  if (t.empty() || !t.Contains('$')) {
-    result = WithoutQuotes(t);
-    return;
-  }
-  const TextFunctionName* f = nullptr;
-  int p = 0;
-  for (const TextFunctionName& candidate : kTextFunctions) {
-    p = t.Find(candidate.name);
-    if (p != 0) {
-      f = &candidate;
-      break;
-    }
-  }
-  if (f == nullptr) return;
-  const int after_name = p + static_cast<int>(f->name.size());
+namespace {
 
-  if (f->id == TextFunction::kChr) {
-    Text255 r = t.From(after_name);
-    const int open = r.Find('(');
-    if (open != 0) r = r.From(open + 1);
-    const int close = r.Find(')');
-    if (close != 0) r = r.Copy(1, close - 1);
-    result = Text255{};
-    result.Append(static_cast<char>(WholeArgument(r) & 0xFF));
-    return;
-  }
+// CHR$: the character of the whole number in the brackets after the name
+// (`after_name` is the position just past it).
+Text255 ChrValue(const Text255& t, int after_name) {
+  Text255 r = t.From(after_name);
+  const int open = r.Find('(');
+  if (open != 0) r = r.From(open + 1);
+  const int close = r.Find(')');
+  if (close != 0) r = r.Copy(1, close - 1);
+  Text255 value;
+  value.Append(static_cast<char>(WholeArgument(r) & 0xFF));
+  return value;
+}
 
-  const int first_close = t.Find(')');
-  const Text255 a = t.Copy(after_name, first_close - after_name);
-  const int open = a.Find('(');
-  if (open == 0) {
-    if (Eval().on_message != nullptr) Eval().on_message(kBracketMessage);
-    console::WriteLine(kBracketMessage);
-    return;
-  }
-  const Text255 s = QuotedFrom(a, open);
-  Text255 b = a;
-  if (f->id == TextFunction::kMid || f->id == TextFunction::kLeft ||
-      f->id == TextFunction::kRight || f->id == TextFunction::kConcat) {
-    const int comma = b.Find(',');
-    if (comma == 0) {
-      if (Eval().on_message != nullptr) Eval().on_message(kCommaMessage);
-      console::WriteLine(kCommaMessage);
-      return;
-    }
-    b = b.From(comma + 1);
-  }
-  switch (f->id) {
+// The text function `id` of the quoted text `s`; `b` is what follows the
+// first comma (MID$, LEFT$, RIGHT$, the join) or the whole argument text.
+void ApplyNamedFunction(TextFunction id, const Text255& s, const Text255& b, Text255& result) {
+  switch (id) {
     case TextFunction::kMid: {
       const int comma = b.Find(',');
       const Text255 start_text = comma != 0 ? b.Copy(1, comma - 1) : Text255{};
@@ -145,6 +116,54 @@ void ApplyTextFunction(const Text255& t, Text255& result) {
   }
 }
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace
+
+void ApplyTextFunction(const Text255& t, Text255& result) {
+  if (t.empty() || !t.Contains('$')) {
+    result = WithoutQuotes(t);
+    return;
+  }
+  const TextFunctionName* f = nullptr;
+  int p = 0;
+  for (const TextFunctionName& candidate : kTextFunctions) {
+    p = t.Find(candidate.name);
+    if (p != 0) {
+      f = &candidate;
+      break;
+    }
+  }
+  if (f == nullptr) return;
+  const int after_name = p + static_cast<int>(f->name.size());
+
+  if (f->id == TextFunction::kChr) {
+    result = ChrValue(t, after_name);
+    return;
+  }
+
+  const int first_close = t.Find(')');
+  const Text255 a = t.Copy(after_name, first_close - after_name);
+  const int open = a.Find('(');
+  if (open == 0) {
+    if (Eval().on_message != nullptr) Eval().on_message(kBracketMessage);
+    console::WriteLine(kBracketMessage);
+    return;
+  }
+  const Text255 s = QuotedFrom(a, open);
+  Text255 b = a;
+  if (f->id == TextFunction::kMid || f->id == TextFunction::kLeft ||
+      f->id == TextFunction::kRight || f->id == TextFunction::kConcat) {
+    const int comma = b.Find(',');
+    if (comma == 0) {
+      if (Eval().on_message != nullptr) Eval().on_message(kCommaMessage);
+      console::WriteLine(kCommaMessage);
+      return;
+    }
+    b = b.From(comma + 1);
+  }
+  ApplyNamedFunction(f->id, s, b, result);
+}
+
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval
 
 #endif

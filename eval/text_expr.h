@@ -5,7 +5,8 @@
 #include "eval/build.h"
 #include "platform/common/text.h"
 
-namespace vorna::eval::inline VORNA_EVAL_BUILD {
+namespace vorna::eval {
+inline namespace VORNA_EVAL_BUILD {
 
 #if !(defined(VORNA_EVAL_VIDTEST) && VORNA_EVAL_VIDTEST)
 // Never fails towards the caller; argument faults write a message line.
@@ -14,4 +15,5 @@ Text255 EvaluateText(const Text255& text);
 void ApplyTextFunction(const Text255& t, Text255& result);
 #endif
 
-}  // namespace vorna::eval::inline VORNA_EVAL_BUILD
+}  // namespace VORNA_EVAL_BUILD
+}  // namespace vorna::eval

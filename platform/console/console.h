@@ -2,10 +2,13 @@
 // cursor, character output through the video BIOS or straight into text
 // memory, keys, line input, the speaker and delays.
 //
-// The screen and the cursor live in the shared machine (platform/pc); this
-// library keeps only what a program's console library keeps on a PC: the
-// text attribute, the window and the direct-video switch. Positions count
-// from 1 in the window (the whole 80 x 25 screen).
+// The screen and the cursor live in the shared machine (platform/pc). This
+// library keeps what a program's console library keeps on a PC (the text
+// attribute, the window, the direct-video switch) and the host side of the
+// console: the key queues, the transcript's own copy of the screen,
+// presentation and the speaker (console_state.h), reaching the terminal only
+// through its port (terminal_port.h). Positions count from 1 in the window
+// (the whole 80 x 25 screen).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,9 @@ namespace vorna::console {
 // attribute from the screen cell under the cursor (without its blink bit),
 // chooses the output (on a terminal: lines at the shell's cursor, then,
 // from the program's first act that needs the whole screen, the screen
-// presented; else the transcript) and prepares the keyboard. Idempotent.
+// presented; else the transcript) and prepares the keyboard; from here on a
+// program's last words (dos::TerminateWithMessage) are written on the
+// console. Idempotent.
 void Init();
 // For tests and the resident's background process: the same set-up with no
 // terminal, no transcript and the video mode left as it is; keys come only

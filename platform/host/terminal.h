@@ -1,6 +1,7 @@
 // The host terminal: presenting the machine's screen on a tty and bringing
-// the terminal back to the mode it had on every exit path. The only code
-// that knows a tty, together with keys.h.
+// the terminal back to the mode it had on every exit path. Only the console
+// calls it (through its terminal port); nothing above the console sees this
+// header.
 #pragma once
 
 #include <cstddef>

@@ -159,7 +159,7 @@ TEST_F(SocketTest, HungResidentIsPassedOverByEveryProgramUntilItAnswers) {
     return n;
   };
 
-  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a', false));  // waited for, then passed on
+  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a'));  // waited for, then passed on
   EXPECT_EQ(connections(), 1);
   // Another program: a machine state of its own, as a separate process has.
   const std::string image = image_path();
@@ -169,17 +169,17 @@ TEST_F(SocketTest, HungResidentIsPassedOverByEveryProgramUntilItAnswers) {
     ScopedMachine use(fresh);
     std::string error;
     if (!Attach(image, &error)) _exit(2);
-    _exit(KeyboardInterrupt(0x1E, 'a', false) ? 0 : 3);
+    _exit(KeyboardInterrupt(0x1E, 'a') ? 0 : 3);
   }
   int status = 0;
   waitpid(other, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(connections(), 0) << "the other program waited for the hung resident again";
-  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a', false));
+  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a'));
   EXPECT_EQ(connections(), 0);
 
   ResidentAnswers(hung);  // what its serve loop says when its hooks are free
-  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a', false));
+  EXPECT_TRUE(KeyboardInterrupt(0x1E, 'a'));
   EXPECT_EQ(connections(), 1);
   kill(hung, SIGKILL);
   waitpid(hung, nullptr, 0);

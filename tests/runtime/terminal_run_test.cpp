@@ -203,16 +203,16 @@ TEST_F(TerminalRunTest, CtrlZStopsWithTheTerminalRestoredAndGoesOnAtFg) {
   Start(
       "set -m; mkfifo go; stty -g > before; $B/vorna run prog.bas; echo $? > stopped; "
       "stty -g > during; clear; read x < go; fg");
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("waiting") > 0; })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("waiting") > 0; }, 10000, 20)) << Pane();
   Tmux("send-keys a C-z");
-  ASSERT_TRUE(Within(10000, [&] { return !ReadFile("during").empty(); })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile("during").empty(); }, 10000, 20)) << Pane();
   EXPECT_EQ(ReadFile("stopped"), "148\n");  // 128 + SIGTSTP
   EXPECT_EQ(ReadFile("during"), ReadFile("before"));
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("waiting") == 0; })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("waiting") == 0; }, 10000, 20)) << Pane();
   testing::Shell("echo > " + dir() + "/go");
-  EXPECT_TRUE(Within(10000, [&] { return RowOf("waiting") > 0; })) << Pane();
+  EXPECT_TRUE(WaitUntil([&] { return RowOf("waiting") > 0; }, 10000, 20)) << Pane();
   Tmux("send-keys b Enter");
-  ASSERT_TRUE(Within(10000, [&] { return RowOf("AB") > RowOf("waiting"); })) << Pane();
+  ASSERT_TRUE(WaitUntil([&] { return RowOf("AB") > RowOf("waiting"); }, 10000, 20)) << Pane();
   Tmux("send-keys Enter");
   EXPECT_EQ(Status(), "0\n");
 }
@@ -231,11 +231,12 @@ TEST_F(TerminalRunTest, TypingShowsWhenOutputIsNotTheTerminal) {
     std::remove((dir() + "/status").c_str());
     std::remove((dir() + "/log").c_str());
     Start(std::string("clear; ") + command);
-    ASSERT_TRUE(Within(10000, [&] { return RowOf("ready") > 0; })) << Pane();
+    ASSERT_TRUE(WaitUntil([&] { return RowOf("ready") > 0; }, 10000, 20)) << Pane();
     Tmux("send-keys -l abcd");
     Tmux("send-keys BSpace");
     // Backspace shows too.
-    EXPECT_TRUE(Within(10000, [&] { return RowOf("abc") > 0 && RowOf("abcd") == 0; })) << Pane();
+    EXPECT_TRUE(WaitUntil([&] { return RowOf("abc") > 0 && RowOf("abcd") == 0; }, 10000, 20))
+        << Pane();
     Tmux("send-keys Enter");
     EXPECT_EQ(Status(), "0\n");
     const std::string out = std::string(command).ends_with("log") ? ReadFile("log") : Pane();
@@ -251,9 +252,9 @@ TEST_F(TerminalRunTest, TextInAHalfBlockPictureIsReadable) {
             "SCREEN VGAHI\nINK YELLOW\nRECTANGLE 0 , 0 , 639 , 479\nGOTOXY 3 , 2\n"
             "PRINT \"Your name\"\nGOTOXY 3 , 4\nINPUT A$\n");
   Start("VORNA_GRAPHICS=blocks $B/vorna run prog.bas", 80, 40);
-  EXPECT_TRUE(Within(10000, [&] { return RowOf("Your name") > 0; })) << Pane();
+  EXPECT_TRUE(WaitUntil([&] { return RowOf("Your name") > 0; }, 10000, 20)) << Pane();
   Tmux("send-keys -l abc");
-  EXPECT_TRUE(Within(10000, [&] { return RowOf("abc") > RowOf("Your name"); })) << Pane();
+  EXPECT_TRUE(WaitUntil([&] { return RowOf("abc") > RowOf("Your name"); }, 10000, 20)) << Pane();
   Tmux("send-keys Enter");
   EXPECT_EQ(Status(), "0\n");
 }

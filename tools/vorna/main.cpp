@@ -59,60 +59,45 @@ bool WantsHelp(int argc, char** argv) {
 
 bool AttachOrSay() { return dos::AttachMachine(); }
 
-int Screen(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf(
-        "usage: vorna screen [--text | --ansi | --raw | --png FILE]\n"
-        "  --text  the 25 rows as UTF-8 text, trailing blanks cut (default)\n"
-        "  --ansi  the rows with their colours as ANSI escape sequences\n"
-        "  --raw   the 4000 bytes of text memory (character, attribute per cell)\n"
-        "  --png   write the screen, text or graphics mode, as a PNG file\n");
-    return 0;
-  }
-  std::string mode;
-  std::string png;
+// The screen's form (--text, --ansi, --raw, --png) and the PNG's path from
+// the words after `screen`; false (a line said why) when they are wrong.
+bool ScreenOptions(int argc, char** argv, std::string* mode, std::string* png) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--text" || a == "--ansi" || a == "--raw" || a == "--png") {
-      // One form per call: --text --ansi asks for two things at once.
-      if (!mode.empty() && mode != a) {
-        return tools::UsageError("screen", mode + " and " + argv[i] + " cannot be combined");
+    if (a != "--text" && a != "--ansi" && a != "--raw" && a != "--png") {
+      tools::UsageError("screen", "unknown option '" + std::string(a) + "'");
+      return false;
+    }
+    // One form per call: --text --ansi asks for two things at once.
+    if (!mode->empty() && *mode != a) {
+      tools::UsageError("screen", *mode + " and " + argv[i] + " cannot be combined");
+      return false;
+    }
+    *mode = a;
+    if (a == "--png") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        tools::UsageError("screen", "--png needs a FILE");
+        return false;
       }
-      mode = a;
-      if (a == "--png") {
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-          return tools::UsageError("screen", "--png needs a FILE");
-        }
-        png = argv[++i];
-      }
-    } else {
-      return tools::UsageError("screen", "unknown option '" + std::string(a) + "'");
+      *png = argv[++i];
     }
   }
-  if (mode.empty()) mode = "--text";
-  if (!AttachOrSay()) return 1;
-  const std::uint8_t* t = pc::TextMemory();
-  if (mode == "--raw") {
-    return std::fwrite(t, 1, pc::kTextBytes, stdout) == pc::kTextBytes ? 0 : 1;
-  }
-  if (mode == "--png") return tools::WritePng(png);
-  if (pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics) {
-    // Text memory is not what a graphics screen shows.
-    std::fprintf(stderr,
-                 "vorna screen: the screen is in graphics mode (640 x 480); save it as a picture "
-                 "with 'vorna screen --png FILE'\n");
-    return 1;
-  }
+  if (mode->empty()) *mode = "--text";
+  return true;
+}
+
+// Text memory's rows as UTF-8 lines; with `colours`, each change of attribute
+// as the presenter's 16-colour escape.
+std::string ScreenRows(const std::uint8_t* text, bool colours) {
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
-    const std::uint8_t* r = t + row * pc::kTextColumns * 2;
-    if (mode == "--text") {
+    const std::uint8_t* r = text + row * pc::kTextColumns * 2;
+    if (!colours) {
       char line[RowUtf8Bytes(pc::kTextColumns)];
       out.append(line, static_cast<std::size_t>(RowUtf8(r, pc::kTextColumns, line)));
       out += '\n';
       continue;
     }
-    // --ansi: each change of attribute as the presenter's 16-colour escape.
     const int end = UsedColumns(r, pc::kTextColumns);
     int last_attr = -1;
     for (int c = 0; c < end; ++c) {
@@ -127,6 +112,36 @@ int Screen(int argc, char** argv) {
     if (last_attr >= 0) out += "\x1b[0m";
     out += '\n';
   }
+  return out;
+}
+
+int Screen(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf(
+        "usage: vorna screen [--text | --ansi | --raw | --png FILE]\n"
+        "  --text  the 25 rows as UTF-8 text, trailing blanks cut (default)\n"
+        "  --ansi  the rows with their colours as ANSI escape sequences\n"
+        "  --raw   the 4000 bytes of text memory (character, attribute per cell)\n"
+        "  --png   write the screen, text or graphics mode, as a PNG file\n");
+    return 0;
+  }
+  std::string mode;
+  std::string png;
+  if (!ScreenOptions(argc, argv, &mode, &png)) return 2;
+  if (!AttachOrSay()) return 1;
+  const std::uint8_t* t = pc::TextMemory();
+  if (mode == "--raw") {
+    return std::fwrite(t, 1, pc::kTextBytes, stdout) == pc::kTextBytes ? 0 : 1;
+  }
+  if (mode == "--png") return tools::WritePng(png);
+  if (pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics) {
+    // Text memory is not what a graphics screen shows.
+    std::fprintf(stderr,
+                 "vorna screen: the screen is in graphics mode (640 x 480); save it as a picture "
+                 "with 'vorna screen --png FILE'\n");
+    return 1;
+  }
+  const std::string out = ScreenRows(t, mode == "--ansi");
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
