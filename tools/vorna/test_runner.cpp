@@ -235,9 +235,11 @@ CaseResult RunCase(const TestCase& c, const Options& options, const std::string&
   ReadWholeFile(scratch / "out", &transcript);
   ReadWholeFile(scratch / "err", &errors);
   std::string screen;
-  Spawn({self, "screen", "--text"}, env, work, scratch / "empty", scratch / "screen",
-        scratch / "screen.err");
-  ReadWholeFile(scratch / "screen", &screen);
+  // A graphics screen has no text form: `vorna screen` says so on stderr,
+  // and that line is what the case expects instead.
+  const int screen_status = Spawn({self, "screen", "--text"}, env, work, scratch / "empty",
+                                  scratch / "screen", scratch / "screen.err");
+  ReadWholeFile(scratch / (screen_status == 0 ? "screen" : "screen.err"), &screen);
   // Residents the run left behind end with their machine.
   Spawn({self, "reset"}, env, work, scratch / "empty", scratch / "reset", scratch / "reset.err");
 
