@@ -115,6 +115,56 @@ std::string MakeFreshImage(const std::string& dir, std::string* error) {
   return name;
 }
 
+// Powers a new machine on under another name and links it into place, so
+// the path never shows a half-made image; link fails when another program
+// was quicker, and then its image is used (true either way).
+bool LinkFreshImage(const std::string& path, const std::string& dir, std::string* error) {
+  const std::string fresh = MakeFreshImage(dir, error);
+  if (fresh.empty()) return false;
+  const bool linked = link(fresh.c_str(), path.c_str()) == 0;
+  const int e = errno;
+  unlink(fresh.c_str());
+  if (!linked && e != EEXIST) {
+    *error = "cannot create the machine image " + path + ": " + std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
+// The image at `path` (open as `fd`, `st` its status) is a regular file of
+// the user's that no one else can write; else `fd` is closed.
+bool TrustedImageFile(int fd, const struct stat& st, const std::string& path, std::string* error) {
+  if (!S_ISREG(st.st_mode)) {
+    *error = "the machine image " + path + " is not a regular file; it was left untouched";
+  } else if (OwnedAndClosed(st, "the machine image " + path, error)) {
+    return true;
+  }
+  close(fd);
+  return false;
+}
+
+// Replaces the stale image `st` (locked by the caller) with a new machine,
+// unless another program replaced it meanwhile and the path leads elsewhere.
+bool ReplaceStaleImage(const std::string& path, const struct stat& st, const std::string& dir,
+                       std::string* error) {
+  struct stat now {};
+  if (stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    return true;
+  }
+  const std::string fresh = MakeFreshImage(dir, error);
+  if (fresh.empty()) return false;
+  if (rename(fresh.c_str(), path.c_str()) != 0) {
+    *error = "cannot replace the machine image " + path + ": " + std::strerror(errno);
+    unlink(fresh.c_str());
+    return false;
+  }
+  std::fprintf(stderr,
+               "vorna: %s was a machine image of another version or damaged; a new machine "
+               "was powered on in its place\n",
+               path.c_str());
+  return true;
+}
+
 // Opens the image at `path`, creating a fresh machine when nothing is there
 // and replacing an old or damaged image of this suite; returns the open,
 // locked descriptor of a valid image, or -1 with *error.
@@ -124,18 +174,7 @@ int OpenValidImage(const std::string& path, const std::string& dir, std::string*
   for (int round = 0; round < 8; ++round) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
-      // Power the new machine on under another name and link it into place,
-      // so the path never shows a half-made image; link fails when another
-      // program was quicker, and then its image is used.
-      const std::string fresh = MakeFreshImage(dir, error);
-      if (fresh.empty()) return -1;
-      const bool linked = link(fresh.c_str(), path.c_str()) == 0;
-      const int e = errno;
-      unlink(fresh.c_str());
-      if (!linked && e != EEXIST) {
-        *error = "cannot create the machine image " + path + ": " + std::strerror(e);
-        return -1;
-      }
+      if (!LinkFreshImage(path, dir, error)) return -1;
       continue;
     }
     if (fd < 0) {
@@ -143,15 +182,8 @@ int OpenValidImage(const std::string& path, const std::string& dir, std::string*
       return -1;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      *error = "the machine image " + path + " is not a regular file; it was left untouched";
-      close(fd);
-      return -1;
-    }
-    if (!OwnedAndClosed(st, "the machine image " + path, error)) {
-      close(fd);
-      return -1;
-    }
+    if (fstat(fd, &st) != 0) st.st_mode = 0;  // read as no regular file
+    if (!TrustedImageFile(fd, st, path, error)) return -1;
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     switch (Classify(fd)) {
@@ -167,24 +199,10 @@ int OpenValidImage(const std::string& path, const std::string& dir, std::string*
         break;
     }
     // Checked again under the lock: when another program replaced the image
-    // meanwhile, the path leads elsewhere now and that image is used.
-    struct stat now {};
-    if (stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
-      const std::string fresh = MakeFreshImage(dir, error);
-      if (fresh.empty() || rename(fresh.c_str(), path.c_str()) != 0) {
-        if (!fresh.empty()) {
-          *error = "cannot replace the machine image " + path + ": " + std::strerror(errno);
-          unlink(fresh.c_str());
-        }
-        close(fd);
-        return -1;
-      }
-      std::fprintf(stderr,
-                   "vorna: %s was a machine image of another version or damaged; a new machine "
-                   "was powered on in its place\n",
-                   path.c_str());
-    }
+    // meanwhile, that image is used in the next round.
+    const bool replaced = ReplaceStaleImage(path, st, dir, error);
     close(fd);
+    if (!replaced) return -1;
   }
   *error = "the machine image " + path + " keeps changing; try again";
   return -1;
