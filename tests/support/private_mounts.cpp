@@ -2,6 +2,7 @@
 // private, run the case and carry its report back through a pipe.
 #include "tests/support/private_mounts.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace vorna::testing {
 namespace {
@@ -63,12 +65,26 @@ IsolatedRun RunWithPrivateMounts(const std::function<std::string()>& fn) {
 }
 
 bool MountSmallTmpfs(const std::string& dir, std::size_t bytes, std::string* why) {
+  // The suite's programs stay reachable when the build lives below `dir`
+  // (a clone under /tmp): their folder is bound into the new mount at the
+  // same place.
+  const std::string bin = VORNA_BIN_DIR;
+  const int keep =
+      bin.rfind(dir + "/", 0) == 0 ? open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
   if (mount("vorna-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     *why = "cannot mount a tmpfs on " + dir + ": " + std::strerror(errno);
+    if (keep >= 0) close(keep);
     return false;
   }
-  return true;
+  if (keep < 0) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(bin, ec);
+  const std::string source = "/proc/self/fd/" + std::to_string(keep);
+  const bool bound = !ec && mount(source.c_str(), bin.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  if (!bound) *why = "cannot keep the programs in " + bin + " reachable: " + std::strerror(errno);
+  close(keep);
+  return bound;
 }
 
 }  // namespace vorna::testing
