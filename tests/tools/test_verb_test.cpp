@@ -162,15 +162,15 @@ TEST_F(VornaTestVerb, PatternSelectsAndJunitIsWellFormedXml) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 not installed: XML not parsed";
   const ProgramResult parsed =
       RunBuiltProgram("/usr/bin/python3",
-                 {"-c",
-                  "import xml.etree.ElementTree as E\n"
-                  "s = E.parse('results.xml').getroot().find('testsuite')\n"
-                  "print(s.get('tests'), s.get('failures'))\n"
-                  "for c in s.findall('testcase'):\n"
-                  "    f = c.find('failure')\n"
-                  "    print(c.get('name'), 'failed' if f is not None else 'passed',\n"
-                  "          '+Hello Ada' in (f.text if f is not None else ''))\n"},
-                 "", dir());
+                      {"-c",
+                       "import xml.etree.ElementTree as E\n"
+                       "s = E.parse('results.xml').getroot().find('testsuite')\n"
+                       "print(s.get('tests'), s.get('failures'))\n"
+                       "for c in s.findall('testcase'):\n"
+                       "    f = c.find('failure')\n"
+                       "    print(c.get('name'), 'failed' if f is not None else 'passed',\n"
+                       "          '+Hello Ada' in (f.text if f is not None else ''))\n"},
+                      "", dir());
   EXPECT_EQ(parsed.status, 0) << parsed.err;
   EXPECT_EQ(parsed.out, "2 1\nguest failed True\nother passed False\n");
 }

@@ -101,9 +101,9 @@ class VirtualTimeTest : public MachineTest {
                                           "VORNA_MACHINE=" + (run_dir / "machine.img").string(),
                                           "VORNA_TONE_LOG=" + (run_dir / "tones.log").string()};
     Outcome o;
-    const ProgramResult run = program.empty()
-                                  ? RunBuiltProgram("vorna", {"run", "list.bas"}, keys, run_dir, env)
-                                  : RunBuiltProgram(program, {}, keys, run_dir, env);
+    const ProgramResult run =
+        program.empty() ? RunBuiltProgram("vorna", {"run", "list.bas"}, keys, run_dir, env)
+                        : RunBuiltProgram(program, {}, keys, run_dir, env);
     o.status = run.status;
     o.transcript = run.out;
     o.errors = run.err;

@@ -117,8 +117,8 @@ TEST_F(VornaCliTest, ListsFromStandardInputAndScripts) {
 
   // Started as a script by the system, through env and the PATH.
   ASSERT_EQ(Vorna({"reset"}).status, 0);
-  const ProgramResult started =
-      RunBuiltProgram(dir() + "/script.bas", {}, "", dir(), {"PATH=" + BinPath("") + ":/usr/bin:/bin"});
+  const ProgramResult started = RunBuiltProgram(dir() + "/script.bas", {}, "", dir(),
+                                                {"PATH=" + BinPath("") + ":/usr/bin:/bin"});
   EXPECT_EQ(started.status, 0) << started.err;
   EXPECT_EQ(started.out, plain.out);
   EXPECT_EQ(started.err, dir() + "/script.bas:3: = expected.\n");
