@@ -53,8 +53,8 @@ std::string Upper(std::string_view s) {
 }
 
 // One braced name (without the braces) as bytes; "" when it names no key.
-std::string KeyBytes(std::string_view spec, std::string* why) {
-  std::string name = Upper(spec);
+std::string KeyBytes(std::string_view key_name, std::string* why) {
+  std::string name = Upper(key_name);
   int mods = 0;
   // Modifier prefixes; a name may itself end in "+" (KP+), so a prefix is
   // only taken while something follows it.
@@ -95,24 +95,24 @@ std::string KeyBytes(std::string_view spec, std::string* why) {
       case Form::kCsiU:
         return esc + "[" + std::to_string(k.code) + (mods == 0 ? "" : ";" + param) + "u";
     }
-    *why = "the key {" + std::string(spec) + "} cannot be typed with those modifiers";
+    *why = "the key {" + std::string(key_name) + "} cannot be typed with those modifiers";
     return {};
   }
   // A single character with modifiers: Ctrl makes a letter its control
   // code, Alt puts ESC before it.
   if (name.size() == 1) {
-    char c = spec.back();
+    char c = key_name.back();
     if ((mods & kShift) != 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if ((mods & kCtrl) != 0) {
       if (!std::isalpha(static_cast<unsigned char>(c))) {
-        *why = "Ctrl goes only with a letter in {" + std::string(spec) + "}";
+        *why = "Ctrl goes only with a letter in {" + std::string(key_name) + "}";
         return {};
       }
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)) & 0x1F);
     }
     return (mods & kAlt) != 0 ? esc + c : std::string(1, c);
   }
-  *why = "unknown key {" + std::string(spec) + "}";
+  *why = "unknown key {" + std::string(key_name) + "}";
   return {};
 }
 
