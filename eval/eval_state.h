@@ -22,6 +22,11 @@ struct EvalState {
   std::int32_t error_line = 0;
   // The generator's 32-bit seed, 0 at program start.
   std::uint32_t random_seed = 0;
+  // Shortcuts that reach the same result as the text rewriting without
+  // building every rewritten text (a stored number read as its value, an
+  // expression of names, numbers and operators worked out directly). Off,
+  // every expression goes the long way: the differential tests run both.
+  bool fast_paths = true;
   // Called with every message the evaluator gives about a faulty expression
   // (shown in its box or on the screen, or not at all), for vorna run --warn.
   void (*on_message)(std::string_view message) = nullptr;
