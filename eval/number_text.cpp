@@ -228,18 +228,11 @@ bool ConvertDigits(const char* int_start, int int_digits, const char* frac_start
 
 }  // namespace
 
-Real48 TextToNumber(const Text255& t) {
+NumberRun ReadNumberRun(const char* p, const char* end) {
   // One walk over the characters; the text for the library converter is
   // only put together for the rare numbers the exact shortcut cannot take.
-  const char* p = t.chars;
-  const char* const end = p + t.size();
   const auto at = [&p, end] { return p < end ? *p : '\0'; };
-  while (at() == ' ') ++p;
-  bool negative = false;
-  if (at() == '+' || at() == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  NumberRun run{0.0, false};
   const char* const int_start = p;
   std::uint64_t digits = 0;  // all digits as one integer, while they fit
   while (IsDigit(at())) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
@@ -253,23 +246,22 @@ Real48 TextToNumber(const Text255& t) {
     while (IsDigit(at())) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
     frac_digits = static_cast<int>(p - frac_start);
   }
-  if (int_digits == 0 && !point) return Real48{};
+  if (int_digits == 0 && !point) return run;
   int exponent = 0;
   if (at() == 'E' || at() == 'e') {
     ++p;
     bool exp_negative = false;
     if (IsSign(at())) exp_negative = *p++ == '-';
-    if (!IsDigit(at())) return Real48{};
+    if (!IsDigit(at())) return run;
     int e = 0;
     while (IsDigit(at())) {
       e = e * 10 + (*p++ - '0');
-      if (e >= 64) return Real48{};
+      if (e >= 64) return run;
     }
     exponent = exp_negative ? -e : e;
   }
-  if (p != end) return Real48{};
-  if (int_digits == 0 && frac_digits == 0) return Real48{};  // a lone point
-  double d = 0.0;
+  if (p != end) return run;
+  if (int_digits == 0 && frac_digits == 0) return run;  // a lone point
   if (int_digits + frac_digits <= 19) {
     // Few digits: the integer of all digits and a power of ten that are
     // both exact doubles give the correctly rounded value in one operation,
@@ -277,18 +269,28 @@ Real48 TextToNumber(const Text255& t) {
     const int scale = exponent - frac_digits;
     if (digits < (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       const auto whole = static_cast<double>(digits);
-      d = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
-      Real48 out;
-      if (!TryMakeReal48(negative ? -d : d, &out)) return Real48{};
-      return out;
+      run.magnitude = scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale];
+      run.ok = true;
+      return run;
     }
   }
-  if (!ConvertDigits(int_start, int_digits, frac_start, frac_digits, exponent, &d)) {
-    return Real48{};
-  }
+  run.ok = ConvertDigits(int_start, int_digits, frac_start, frac_digits, exponent, &run.magnitude);
+  return run;
+}
+
+Real48 SignedValue(NumberRun run, bool negative) {
   Real48 out;
-  if (!TryMakeReal48(negative ? -d : d, &out)) return Real48{};
+  if (!run.ok || !TryMakeReal48(negative ? -run.magnitude : run.magnitude, &out)) return Real48{};
   return out;
+}
+
+Real48 TextToNumber(const Text255& t) {
+  const char* p = t.chars;
+  const char* const end = p + t.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && IsSign(*p)) negative = *p++ == '-';
+  return SignedValue(ReadNumberRun(p, end), negative);
 }
 
 int ReadSignRun(const Text255& t, int& p) {

@@ -27,6 +27,19 @@ constexpr bool IsOperatorBeforeSign(char c) {
 Text255 FormatNumber(Real48 x);
 // A number text to its value; anything that is not a number gives 0.
 Real48 TextToNumber(const Text255& t);
+
+// The digits of an unsigned number text as TextToNumber reads them: the
+// value before it is brought into the Real48 range, and whether the whole
+// of [p, end) is a number. A sign in front is applied by SignedValue, so
+// the reading needs no text of its own.
+// Plain (no initialisers), so that arrays of them cost nothing to make.
+struct NumberRun {
+  double magnitude;
+  bool ok;
+};
+NumberRun ReadNumberRun(const char* p, const char* end);
+// What TextToNumber gives for the run with a "-" (negative) or no sign in front.
+Real48 SignedValue(NumberRun run, bool negative);
 // The 17-character stored form: sign or blank, d.dddddddddd, "E", sign, two
 // exponent digits; 11 significant digits.
 Text255 StoredNumberForm(Real48 x);

@@ -10,6 +10,7 @@
 
 #include "eval/build.h"
 #include "eval/error_box.h"
+#include "eval/number_shape.h"
 #include "eval/number_text.h"
 #include "platform/common/byte_blocks.h"
 #include "platform/dos/halt.h"
@@ -190,6 +191,11 @@ Real48 EvaluateNumeric(const Text255& text) {
   if (((first >= '0' && first <= '9') || first == '.') && NumberEnd(t, p) == t.size() + 1) {
     const Real48 value = TextToNumber(t.From(p));
     return sign < 0 ? -value : value;
+  }
+  if (Eval().fast_paths) {
+    NumberShape shape;
+    Real48 value;
+    if (ScanNumberShape(t.view(), &shape) && EvaluateShape(shape, &value)) return value;
   }
   return EvaluateNormalized(t);
 }
