@@ -140,11 +140,13 @@ bool RunWrite(Text255& word) {
     return false;
   }
   NextWord(word);
-  const Text255 value = GetVariable(word);
+  eval::Real48 number;
   if (word.Contains('$')) {
-    dos::Write(channel.file, value.view());
+    dos::Write(channel.file, GetVariable(word).view());
+  } else if (VariableAsNumber(word.view(), &number)) {
+    dos::Write(channel.file, eval::StoredNumberForm(number).view());
   } else {
-    dos::Write(channel.file, eval::StoredNumberForm(eval::EvaluateNumeric(value)).view());
+    dos::Write(channel.file, eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
   }
   dos::WriteLineEnd(channel.file);
   return true;

@@ -98,7 +98,7 @@ void PrintItem(const Text255& item) {
     return;
   }
   // Joined from words: upper case outside quotes already (see NextWord).
-  const eval::Real48 value = eval::EvaluateNumeric(SubstituteVariables(item));
+  const eval::Real48 value = EvaluateArgument(item);
   console::SetDirectVideo(false);
   SetItemColour();
   console::GotoXY(c.output_column, c.output_row);

@@ -104,6 +104,14 @@ bool Holds(Relation relation, int order) {
   return false;
 }
 
+void RunIfBranch(const IfParts& parts, bool holds) {
+  if (holds) {
+    ExecuteStatement(parts.then_text);
+  } else if (!parts.else_text.empty()) {
+    ExecuteStatement(parts.else_text);
+  }
+}
+
 }  // namespace
 
 bool RunIf(Text255& word) {
@@ -112,17 +120,30 @@ bool RunIf(Text255& word) {
     FailStatement("THEN expected in IF construction");
     return false;
   }
-  const Text255 rewritten = SubstituteVariables(WithoutSpaces(parts.condition));
+  const Text255 condition = WithoutSpaces(parts.condition);
+  // The shortcut splits the condition before the rewriting: stored numbers
+  // hold no "<", "=" or ">", so the same operator splits it.
+  for (const Comparison& c : kComparisons) {
+    const int at = condition.Find(c.op);
+    if (at == 0) continue;
+    const std::string_view text = condition.view();
+    eval::Real48 a;
+    eval::Real48 b;
+    if (!EvaluateComparedSides(text.substr(0, static_cast<std::size_t>(at - 1)),
+                               text.substr(static_cast<std::size_t>(at - 1) + c.op.size()), &a,
+                               &b)) {
+      break;
+    }
+    RunIfBranch(parts, Holds(c.relation, a < b ? -1 : (b < a ? 1 : 0)));
+    return true;
+  }
+  const Text255 rewritten = SubstituteVariables(condition);
   for (const Comparison& c : kComparisons) {
     const int at = rewritten.Find(c.op);
     if (at == 0) continue;
     const Text255 left = rewritten.Copy(1, at - 1);
     const Text255 right = rewritten.From(at + static_cast<int>(c.op.size()));
-    if (Holds(c.relation, CompareSides(left, right))) {
-      ExecuteStatement(parts.then_text);
-    } else if (!parts.else_text.empty()) {
-      ExecuteStatement(parts.else_text);
-    }
+    RunIfBranch(parts, Holds(c.relation, CompareSides(left, right)));
     return true;
   }
   return true;  // no comparison: neither part runs
@@ -206,12 +227,12 @@ bool RunLet(Text255& word) {
     SetVariable(target, eval::IntegerText(State().variables.array_base));
     return true;
   }
-  const Text255 rewritten = SubstituteVariables(e);  // words: upper case already
+  // target is without spaces and upper case already, as SetVariable makes
+  // it; the words of e are upper case already.
   if (!target.Contains('$')) {
-    // target is without spaces and upper case already, as SetVariable makes it.
-    SetCanonicalVariable(target.view(), eval::StoredNumberForm(eval::EvaluateNumeric(rewritten)));
+    SetCanonicalVariable(target.view(), eval::StoredNumberForm(EvaluateArgument(e)));
   } else {
-    SetCanonicalVariable(target.view(), eval::EvaluateText(rewritten));
+    SetCanonicalVariable(target.view(), eval::EvaluateText(SubstituteVariables(e)));
   }
   return true;
 }

@@ -7,6 +7,7 @@
 // (the error is recorded) and the executor must return at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,19 @@ Text255 JoinWordsUntil(Text255& word, std::string_view stop);
 // All remaining words joined without blanks.
 Text255 JoinRemainingWords(Text255& word);
 inline bool AtStatementEnd(const Text255& word) { return word.empty(); }
+
+// Characters that continue a name: a match of a stored name inside an
+// expression must not be preceded or followed by one of them. A table, as
+// every expression is scanned for names character by character.
+inline constexpr auto kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '$' || c == '_';
+  }
+  return table;
+}();
+inline bool IsNameChar(char c) { return kNameChars[static_cast<std::uint8_t>(c)]; }
 
 // ---- Programs ---------------------------------------------------------------------
 // Where a built program keeps its statement list: opens `path` (fd, to be
@@ -52,8 +66,17 @@ int MatchingBracket(const Text255& text, int open);
 std::string ShellCommandLine(std::string_view text, std::string_view literal);
 
 // ---- Numbers ----------------------------------------------------------------------
-// An argument text rewritten by SubstituteVariables and evaluated.
+// An argument text rewritten by SubstituteVariables and evaluated (through
+// the store's shortcut where it gives the same; see values_shortcut.cpp).
 eval::Real48 EvaluateArgument(const Text255& text);
+// What EvaluateNumeric(GetVariable(name)) gives, when the name is stored
+// and its value is a plain number; false otherwise (nothing done).
+bool VariableAsNumber(std::string_view name, eval::Real48* value);
+// Both sides of a comparison, rewritten and evaluated as RunIf does (the
+// right side first); false when the shortcut cannot show that it gives the
+// same as the text path (nothing done).
+bool EvaluateComparedSides(std::string_view left, std::string_view right, eval::Real48* left_value,
+                           eval::Real48* right_value);
 std::int32_t RoundArgument(const Text255& text);
 
 // ---- Handlers ---------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/number_text.h"
 #include "platform/common/scoped_current.h"
 #include "platform/common/text.h"
 #include "platform/dos/textfile.h"
@@ -39,9 +40,22 @@ struct StatementErrorState {
   Text255 text;           // StatementErrorText
 };
 
+// How a stored value reads when its name is put into a numeric expression:
+// worked out the first time it is needed after each store.
+struct ValueAsNumber {
+  enum : std::uint8_t { kNotRead, kNumber, kOther };
+  std::uint8_t state;  // kNumber: blanks, one optional sign, a well-formed number
+  char sign;           // '+' or '-' before the digits, or '\0'
+  std::uint8_t width;  // characters of the digits
+  eval::NumberRun digits;
+};
+
 struct VariableStore {
   Text22 names[kVariableSlots];
   Text255 values[kVariableSlots];
+  // Beside each value: what it reads as in a numeric expression. Every
+  // store into values[] sets its state back to kNotRead.
+  ValueAsNumber numbers[kVariableSlots] = {};
   std::int16_t last_variable = -1;  // LastVariable
   std::uint8_t array_base = 1;      // ArrayBase
   // Slot numbers by name hash (-1: empty); slots are never freed, so the

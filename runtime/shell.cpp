@@ -59,10 +59,13 @@ Text255 SubstituteMarked(const Text255& command, char mark) {
     Text255 marked;
     for (char c : v.values[slot].view()) marked.Append(KeptInMarking(c) ? c : mark);
     v.values[slot] = marked;
+    v.numbers[slot].state = ValueAsNumber::kNotRead;
   }
   const Text255 result = SubstituteVariables(command);
   for (int slot = 0; slot <= v.last_variable; ++slot) {
-    if (v.names[slot].Contains('$')) v.values[slot] = saved[static_cast<std::size_t>(slot)];
+    if (!v.names[slot].Contains('$')) continue;
+    v.values[slot] = saved[static_cast<std::size_t>(slot)];
+    v.numbers[slot].state = ValueAsNumber::kNotRead;
   }
   return result;
 }

@@ -46,18 +46,6 @@ std::string_view SlotName(std::string_view name) {
   return name.substr(0, std::min<std::size_t>(name.size(), Text22::kCapacity));
 }
 
-// Characters that continue a name: a match of a stored name inside an
-// expression must not be preceded or followed by one of them.
-// A table, as every expression is scanned for names character by character.
-constexpr auto kNameChars = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                         (c >= '0' && c <= '9') || c == '$' || c == '_';
-  }
-  return table;
-}();
-bool IsNameChar(char c) { return kNameChars[static_cast<std::uint8_t>(c)]; }
 
 // A set of slot numbers, walked in slot order.
 struct SlotSet {
@@ -127,6 +115,7 @@ void ResetVariables() {
   for (int slot = 0; slot <= v.last_variable; ++slot) {
     v.names[slot].Clear();
     v.values[slot].Clear();
+    v.numbers[slot].state = ValueAsNumber::kNotRead;
   }
   for (auto& i : v.index) i = -1;
   for (auto& w : v.unindexed_names) w = 0;
@@ -148,12 +137,14 @@ void StoreVariable(std::string_view name, const Text255& value) {
   VariableStore& v = State().variables;
   if (slot >= 0) {
     v.values[slot] = value;
+    v.numbers[slot].state = ValueAsNumber::kNotRead;
     return;
   }
   if (v.last_variable >= kLastUsableSlot) return;  // store full: silently dropped
   ++v.last_variable;
   v.names[v.last_variable].Assign(key);
   v.values[v.last_variable] = value;
+  v.numbers[v.last_variable].state = ValueAsNumber::kNotRead;
   IndexSlot(v.last_variable);
   if (!key.empty()) {
     const auto first = static_cast<std::uint8_t>(key[0]);
@@ -277,10 +268,6 @@ Text255 SubstituteVariables(const Text255& text) {
     if (changed) AddNamedSlots(t, candidates);
   }
   return t;
-}
-
-eval::Real48 EvaluateArgument(const Text255& text) {
-  return eval::EvaluateNumeric(SubstituteVariables(text));
 }
 
 std::int32_t RoundArgument(const Text255& text) {

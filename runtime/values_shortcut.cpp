@@ -1,0 +1,156 @@
+// The shortcut beside SubstituteVariables for numeric expressions: instead
+// of writing each stored value into the text and reading the text back,
+// the expression's shape is built with the values' digits already read
+// (eval/number_shape.h). It is taken only where the rewritten text is
+// provably the text the shape stands for; everything else, and every run
+// with the shortcuts switched off, goes the long way.
+#include <algorithm>
+#include <string_view>
+
+#include "eval/eval.h"
+#include "eval/number_shape.h"
+#include "eval/number_text.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+
+namespace vorna::runtime {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What the value of `slot` reads as, worked out once after each store.
+const ValueAsNumber& NumberOfSlot(int slot) {
+  VariableStore& v = State().variables;
+  ValueAsNumber& n = v.numbers[slot];
+  if (n.state != ValueAsNumber::kNotRead) return n;
+  const Text255& t = v.values[slot];
+  const char* p = t.chars;
+  const char* const end = p + t.size();
+  while (p < end && *p == ' ') ++p;
+  n.sign = '\0';
+  if (p < end && (*p == '+' || *p == '-')) n.sign = *p++;
+  // Only what the number reader of the text path would read as one run:
+  // digits, ".", "E" and a sign right after the "E".
+  bool plain = p < end && (IsDigit(*p) || *p == '.');
+  for (const char* q = p; plain && q < end; ++q) {
+    plain = IsDigit(*q) || *q == '.' || *q == 'E' || ((*q == '+' || *q == '-') && q[-1] == 'E');
+  }
+  n.digits = plain ? eval::ReadNumberRun(p, end) : eval::NumberRun{0.0, false};
+  n.width = static_cast<std::uint8_t>(end - p);
+  n.state = plain && n.digits.ok ? ValueAsNumber::kNumber : ValueAsNumber::kOther;
+  return n;
+}
+
+// Whether every stored name can only match a whole name in an expression:
+// no name that is not a plain word or an element (those are tried
+// everywhere) and none starting with a digit (those could match inside the
+// digits of a value put in).
+bool NamesMatchOnlyWholeNames() {
+  const VariableStore& v = State().variables;
+  for (const std::uint64_t w : v.unindexed_names) {
+    if (w != 0) return false;
+  }
+  constexpr std::uint64_t kDigitStarts = std::uint64_t{0x3ff} << '0';
+  return (v.name_starts[0] & kDigitStarts) == 0;
+}
+
+// The shape of `text` with the stored values put in for its names, and in
+// `rewritten_length` (added to) a bound of the rewritten text's length.
+// False for anything the text path could read otherwise: blanks, lower
+// case, quotes, brackets and every other character but names, numbers,
+// signs and "*" "/"; names that are unknown, long, texts, elements or
+// followed by "(" ; values that are not plain numbers.
+bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewritten_length) {
+  const char* const s = text.data();
+  const int n = static_cast<int>(text.size());
+  shape->length = 0;
+  shape->count = 0;
+  int length = 0;
+  int i = 0;
+  while (i < n) {
+    const char c = s[i];
+    if (c == '+' || c == '-' || c == '*' || c == '/') {
+      shape->AddMark(c);
+      ++length;
+      ++i;
+      continue;
+    }
+    // A number or name right behind another is one run of name characters
+    // to the text path ("2A" is no A): never two operands.
+    if (shape->length > 0 && shape->marks[shape->length - 1] == '#') return false;
+    if (IsDigit(c) || c == '.') {
+      const int start = i;
+      while (i < n && (IsDigit(s[i]) || s[i] == '.' || s[i] == 'E' ||
+                       ((s[i] == '+' || s[i] == '-') && s[i - 1] == 'E'))) {
+        ++i;
+      }
+      const eval::NumberRun run = eval::ReadNumberRun(s + start, s + i);
+      if (!run.ok) return false;
+      shape->AddNumber(run, i - start);
+      length += i - start;
+    } else if (c >= 'A' && c <= 'Z') {
+      const int start = i;
+      while (i < n && IsNameChar(s[i])) ++i;
+      const std::string_view name(s + start, static_cast<std::size_t>(i - start));
+      if (name.size() >= Text22::kCapacity || (i < n && (s[i] == '[' || s[i] == '('))) return false;
+      if (name.find_first_of("$abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) return false;
+      const int slot = FindVariableSlot(name);
+      if (slot < 0) return false;
+      const ValueAsNumber& value = NumberOfSlot(slot);
+      if (value.state != ValueAsNumber::kNumber) return false;
+      if (value.sign != '\0') shape->AddMark(value.sign);
+      shape->AddNumber(value.digits, value.width);
+      length += std::max<int>(static_cast<int>(name.size()), State().variables.values[slot].size());
+    } else {
+      return false;
+    }
+  }
+  *rewritten_length += length;
+  return eval::IsWellShaped(*shape);
+}
+
+}  // namespace
+
+eval::Real48 EvaluateArgument(const Text255& text) {
+  if (eval::Eval().fast_paths && NamesMatchOnlyWholeNames()) {
+    eval::NumberShape shape;
+    int length = 0;
+    eval::Real48 value;
+    if (ShapeWithValues(text.view(), &shape, &length) && length <= Text255::kCapacity &&
+        eval::EvaluateShape(shape, &value)) {
+      return value;
+    }
+  }
+  return eval::EvaluateNumeric(SubstituteVariables(text));
+}
+
+bool VariableAsNumber(std::string_view name, eval::Real48* value) {
+  if (!eval::Eval().fast_paths) return false;
+  const int slot = FindVariableSlot(name.substr(0, std::min<std::size_t>(name.size(), 22)));
+  if (slot < 0) return false;
+  const ValueAsNumber& n = NumberOfSlot(slot);
+  if (n.state != ValueAsNumber::kNumber) return false;
+  // EvaluateNumeric's reading of a lone number with its sign.
+  eval::Eval().expression_ok = true;
+  const eval::Real48 v = eval::SignedValue(n.digits, false);
+  *value = n.sign == '-' ? -v : v;
+  return true;
+}
+
+bool EvaluateComparedSides(std::string_view left, std::string_view right, eval::Real48* left_value,
+                           eval::Real48* right_value) {
+  if (!eval::Eval().fast_paths || !NamesMatchOnlyWholeNames()) return false;
+  eval::NumberShape left_shape;
+  eval::NumberShape right_shape;
+  int length = 2;  // the comparison's operator
+  if (!ShapeWithValues(left, &left_shape, &length) ||
+      !ShapeWithValues(right, &right_shape, &length) || length > Text255::kCapacity) {
+    return false;
+  }
+  // A side the shape cannot follow leaves nothing changed: the text path
+  // then works out both again, with the same results and errors.
+  return eval::EvaluateShape(right_shape, right_value) &&
+         eval::EvaluateShape(left_shape, left_value);
+}
+
+}  // namespace vorna::runtime
