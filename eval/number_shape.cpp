@@ -63,14 +63,10 @@ int ReadSignRun(const char* marks, int length, int& p) {
 
 // FormatNumber(x) put behind the working text: its "-" and its digits.
 bool AddFormatted(Pending& pending, Real48 x) {
-  const Text255 text = FormatNumber(x);
-  int k = 0;
-  if (text.chars[0] == '-') {
-    if (!pending.AddMark('-')) return false;
-    k = 1;
-  }
-  return pending.AddNumber(ReadNumberRun(text.chars + k, text.chars + text.size()),
-                           text.size() - k);
+  if (x.value < 0 && !pending.AddMark('-')) return false;
+  int width = 0;
+  const NumberRun run = FormattedRun(x, &width);
+  return pending.AddNumber(run, width);
 }
 
 }  // namespace

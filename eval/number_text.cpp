@@ -2,10 +2,12 @@
 // steps shared by the passes of the evaluator, and the factorial.
 #include "eval/number_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "eval/build.h"
 #include "platform/dos/halt.h"
@@ -108,10 +110,12 @@ void ExactDigits(std::uint64_t m, int e, char (&digits)[12], int* exp10) {
 }  // namespace
 
 void SignificantDigits(double a, char (&digits)[12], int* exp10) {
-  int e2 = 0;
-  const double f = std::frexp(a, &e2);
-  std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(f, 53));
-  int e = e2 - 53;
+  // a = m * 2^e, read from the bits (a > 0 and finite).
+  const auto pattern = std::bit_cast<std::uint64_t>(a);
+  const auto biased = static_cast<int>((pattern >> 52) & 0x7ff);
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  std::uint64_t m = biased == 0 ? (pattern & kFraction) : ((pattern & kFraction) | (kFraction + 1));
+  int e = (biased == 0 ? 1 : biased) - 1075;
   const int tz = __builtin_ctzll(m);
   m >>= tz;
   e += tz;
@@ -128,6 +132,41 @@ void SignificantDigits(double a, char (&digits)[12], int* exp10) {
   }
 }
 
+namespace {
+
+// The digits of FormatNumber's text for |x| >= 1E-10, without the point:
+// 11 significant digits rounded, then rounded again at the ninth decimal.
+// Returns how many; the last nine are the decimals.
+int FixedPointDigits(double a, char (&out)[64]) {
+  char d[12];
+  int exp10 = 0;
+  SignificantDigits(a, d, &exp10);
+  RoundToEleven(d, &exp10);
+  // Fixed-point digits from 10^top down to 10^-10 (the deciding place).
+  const int top = exp10 > 0 ? exp10 : 0;
+  char* const fixed = out + 1;  // out[0]: room for a carry out of the top
+  int len = 0;
+  for (int place = top; place >= -10; --place) {
+    const int i = exp10 - place;
+    fixed[len++] = (i >= 0 && i < 11) ? d[i] : 0;
+  }
+  const char deciding = fixed[--len];
+  if (deciding >= 5) {
+    int i = len - 1;
+    while (i >= 0 && fixed[i] == 9) fixed[i--] = 0;
+    if (i >= 0) {
+      ++fixed[i];
+    } else {
+      out[0] = 1;
+      return len + 1;
+    }
+  }
+  std::memmove(out, fixed, static_cast<std::size_t>(len));
+  return len;
+}
+
+}  // namespace
+
 Text255 FormatNumber(Real48 x) {
   Text255 out;
   const double v = x.value;
@@ -138,36 +177,32 @@ Text255 FormatNumber(Real48 x) {
     out.Append("0.000000000");
     return out;
   }
-  char d[12];
-  int exp10 = 0;
-  SignificantDigits(a, d, &exp10);
-  RoundToEleven(d, &exp10);
-  // Fixed-point digits from 10^top down to 10^-10 (the deciding place).
-  const int top = exp10 > 0 ? exp10 : 0;
-  char fixed[64];
-  int len = 0;
-  for (int place = top; place >= -10; --place) {
-    const int i = exp10 - place;
-    fixed[len++] = (i >= 0 && i < 11) ? d[i] : 0;
-  }
-  const char deciding = fixed[--len];
-  bool carry_out = false;
-  if (deciding >= 5) {
-    int i = len - 1;
-    while (i >= 0 && fixed[i] == 9) fixed[i--] = 0;
-    if (i >= 0) {
-      ++fixed[i];
-    } else {
-      carry_out = true;
-    }
-  }
-  if (carry_out) out.Append('1');
-  const int whole_digits = top + 1;
-  for (int i = 0; i < len; ++i) {
-    if (i == whole_digits) out.Append('.');
-    out.Append(static_cast<char>('0' + fixed[i]));
+  char digits[64];
+  const int count = FixedPointDigits(a, digits);
+  for (int i = 0; i < count; ++i) {
+    if (i == count - 9) out.Append('.');
+    out.Append(static_cast<char>('0' + digits[i]));
   }
   return out;
+}
+
+NumberRun FormattedRun(Real48 x, int* width) {
+  const double a = std::fabs(x.value);
+  if (a < 1e-10) {
+    *width = 11;  // "0.000000000"
+    return NumberRun{0.0, true};
+  }
+  char digits[64];
+  const int count = FixedPointDigits(a, digits);
+  *width = count + 1;
+  if (count <= 19) {
+    std::uint64_t n = 0;
+    for (int i = 0; i < count; ++i) n = n * 10 + static_cast<std::uint64_t>(digits[i]);
+    // ReadNumberRun's exact shortcut for these digits: an integer and 10^9.
+    if (n < (std::uint64_t{1} << 53)) return NumberRun{static_cast<double>(n) / kPowersOfTen[9], true};
+  }
+  const Text255 text = FormatNumber(Real48{a});
+  return ReadNumberRun(text.chars, text.chars + text.size());
 }
 
 Text255 StoredNumberForm(Real48 x) {
@@ -177,19 +212,21 @@ Text255 StoredNumberForm(Real48 x) {
     out.Append(" 0.0000000000E+00");
     return out;
   }
-  out.Append(v < 0 ? '-' : ' ');
   char d[12];
   int exp10 = 0;
   SignificantDigits(std::fabs(v), d, &exp10);
   RoundToEleven(d, &exp10);
-  out.Append(static_cast<char>('0' + d[0]));
-  out.Append('.');
-  for (int i = 1; i < 11; ++i) out.Append(static_cast<char>('0' + d[i]));
-  out.Append('E');
-  out.Append(exp10 < 0 ? '-' : '+');
+  char* const c = out.chars;
+  c[0] = v < 0 ? '-' : ' ';
+  c[1] = static_cast<char>('0' + d[0]);
+  c[2] = '.';
+  for (int i = 1; i < 11; ++i) c[2 + i] = static_cast<char>('0' + d[i]);
+  c[13] = 'E';
+  c[14] = exp10 < 0 ? '-' : '+';
   const int e = std::abs(exp10);
-  out.Append(static_cast<char>('0' + e / 10));
-  out.Append(static_cast<char>('0' + e % 10));
+  c[15] = static_cast<char>('0' + e / 10);
+  c[16] = static_cast<char>('0' + e % 10);
+  out.length = 17;
   return out;
 }
 

@@ -38,6 +38,9 @@ struct NumberRun {
   bool ok;
 };
 NumberRun ReadNumberRun(const char* p, const char* end);
+// The digits of FormatNumber(x) without its "-", as ReadNumberRun reads
+// them, and in `width` how many characters they take.
+NumberRun FormattedRun(Real48 x, int* width);
 // What TextToNumber gives for the run with a "-" (negative) or no sign in front.
 Real48 SignedValue(NumberRun run, bool negative);
 // The 17-character stored form: sign or blank, d.dddddddddd, "E", sign, two
