@@ -35,26 +35,29 @@ struct IfParts {
 // Reads the words up to THEN, then to ELSE, then to the end; false when the
 // statement has no THEN.
 bool ReadIfParts(Text255& word, IfParts& parts) {
+  // Every way out leaves the word empty: the end of the statement.
+  word.Clear();
+  std::string_view w;
   do {
-    NextWord(word);
-    parts.condition.Append(word);
-  } while (!word.empty() && word != "THEN");
-  if (word.empty()) return false;
+    w = NextWordView();
+    parts.condition.Append(w);
+  } while (!w.empty() && w != "THEN");
+  if (w.empty()) return false;
   if (const int at = parts.condition.Find("THEN"); at > 0) {
-    parts.condition = parts.condition.Copy(1, at - 1);
+    parts.condition.length = static_cast<std::uint8_t>(at - 1);
   }
   do {
-    NextWord(word);
-    parts.then_text.Append(word).Append(' ');
-  } while (!word.empty() && word != "ELSE");
-  if (word == "ELSE") {
+    w = NextWordView();
+    parts.then_text.Append(w).Append(' ');
+  } while (!w.empty() && w != "ELSE");
+  if (w == "ELSE") {
     if (const int at = parts.then_text.Find("ELSE"); at > 0) {
-      parts.then_text = parts.then_text.Copy(1, at - 1);
+      parts.then_text.length = static_cast<std::uint8_t>(at - 1);
     }
     do {
-      NextWord(word);
-      parts.else_text.Append(word).Append(' ');
-    } while (!word.empty());
+      w = NextWordView();
+      parts.else_text.Append(w).Append(' ');
+    } while (!w.empty());
   }
   return true;
 }
@@ -202,7 +205,8 @@ bool RunLet(Text255& word) {
     target = normalised;
   }
   if (!ExpectWord("=")) return false;
-  target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
+  // A word without quotes is upper case and holds no blank already.
+  if (target.Contains('"')) target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
   Text255 e = JoinRemainingWords(word);
 
   if (const int at = e.Find("EVAL"); at > 0) {

@@ -144,6 +144,9 @@ Text255 NormaliseStatement(const Text255& text);
 // The next word of the statement being executed (empty at its end); the
 // second form reads it into `word`, the usual place, without a copy.
 Text255 NextWord();
+// The same word as a view into the statement (valid until the statement
+// changes), for readers that only look at it or join it.
+std::string_view NextWordView();
 void NextWord(Text255& word);
 bool ExpectWord(const Text255& expected);
 // Records a statement error (flag 1 and the message).

@@ -32,8 +32,43 @@ int FirstMark(const Text255& t) {
 }
 
 Text255 NormaliseStatement(const Text255& text) {
-  Text255 t = eval::UpperCaseOutsideQuotes(text);
-  const int first_mark = FirstMark(t);
+  // Most statements hold no quote: one pass, eight characters at a time,
+  // upper-cases them and finds the first mark. With a quote the case is
+  // folded outside quotes only, and the marks looked for afterwards.
+  Text255 t;
+  t.length = text.length;
+  const int n = text.size();
+  int first_mark = 0;
+  bool quoted = false;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x = blocks::Load(text.chars + k);
+    if (blocks::BytesEqual(x, '"') != 0) {
+      quoted = true;
+      break;
+    }
+    x ^= blocks::LowerCaseLetters(x) >> 2;
+    std::memcpy(t.chars + k, &x, 8);
+    if (first_mark == 0) {
+      const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
+                                  blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
+      if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
+    }
+  }
+  for (; !quoted && k < n; ++k) {
+    char c = text.chars[k];
+    if (c == '"') {
+      quoted = true;
+      break;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    t.chars[k] = c;
+    if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
+  }
+  if (quoted) {
+    t = eval::UpperCaseOutsideQuotes(text);
+    first_mark = FirstMark(t);
+  }
   if (first_mark == 0) return t;
   if (t.size() + 2 * (t.size() - first_mark + 1) <= Text255::kCapacity) {
     // Nothing can be cut at the capacity: one pass from the first mark on
@@ -77,21 +112,23 @@ Text255 NormaliseStatement(const Text255& text) {
 // case outside quotes; a word ends only at a space outside quotes, so every
 // word starts outside quotes and a text joined from words is upper case
 // outside its quotes too: it needs no second case-fold.
-void NextWord(Text255& word) {
+std::string_view NextWordView() {
   ScanState& scan = State().scan;
   const Text255& t = scan.statement_text;
   const int at = scan.scan_position - 1;
   if (at >= 0 && at < t.size() && IsOneCharWord(t.chars[at])) {
-    // "=" and "," are frequent: one character needs no general copy.
     scan.scan_position = static_cast<std::int16_t>(at + 2);
-    word.length = 1;
-    word.chars[0] = t.chars[at];
-    return;
+    return {t.chars + at, 1};
   }
   const WordBounds w = ScanBlankEndedWord(t.chars, t.size(), at);
   scan.scan_position = static_cast<std::int16_t>(w.end + 1);
-  word.length = static_cast<std::uint8_t>(w.end - w.start);
-  MoveChars(word.chars, t.chars + w.start, static_cast<std::size_t>(w.end - w.start));
+  return {t.chars + w.start, static_cast<std::size_t>(w.end - w.start)};
+}
+
+void NextWord(Text255& word) {
+  const std::string_view w = NextWordView();
+  word.length = static_cast<std::uint8_t>(w.size());
+  MoveChars(word.chars, w.data(), w.size());
 }
 
 Text255 NextWord() {
@@ -101,15 +138,15 @@ Text255 NextWord() {
 }
 
 bool ExpectWord(const Text255& expected) {
-  const Text255 word = NextWord();
+  const std::string_view word = NextWordView();
   // Without letters the expected word is its own upper-case form, and only
   // the same word upper-cases to it (the usual "=" of LET).
   const bool letters = std::any_of(expected.chars, expected.chars + expected.size(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   });
-  if (!letters && word == expected) return true;
+  if (!letters && word == expected.view()) return true;
   const Text255 want = eval::UpperCaseOutsideQuotes(expected);
-  if (letters && eval::UpperCaseOutsideQuotes(word) == want) return true;
+  if (letters && eval::UpperCaseOutsideQuotes(Text255(word)) == want) return true;
   Text255 message = want;
   message.Append(" expected.");
   FailStatement(message.view());
@@ -119,18 +156,32 @@ bool ExpectWord(const Text255& expected) {
 Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
   Text255 joined;
   for (;;) {
-    NextWord(word);
-    if (word.empty() || word == stop) return joined;
-    joined.Append(word);
+    const std::string_view w = NextWordView();
+    if (w.empty() || w == stop) {
+      word.Assign(w);
+      return joined;
+    }
+    joined.Append(w);
   }
 }
 
 Text255 JoinRemainingWords(Text255& word) {
+  // The words joined are the rest of the statement without the blanks
+  // between them: every blank outside quotes. A word starts outside
+  // quotes, and a quote opened in a word runs to its closing quote or to
+  // the end, so one walk that follows the quotes drops the same blanks.
+  ScanState& scan = State().scan;
+  const Text255& t = scan.statement_text;
   Text255 joined;
-  do {
-    NextWord(word);
-    joined.Append(word);
-  } while (!word.empty());
+  const int at = std::max(scan.scan_position - 1, 0);
+  bool quoted = false;
+  for (int i = at; i < t.size(); ++i) {
+    const char c = t.chars[i];
+    if (c == '"') quoted = !quoted;
+    if (c != ' ' || quoted) joined.chars[joined.length++] = c;
+  }
+  scan.scan_position = static_cast<std::int16_t>(std::max(at, t.size()) + 1);
+  word.Clear();
   return joined;
 }
 
