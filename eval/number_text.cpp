@@ -95,6 +95,10 @@ void ExactDigits(std::uint64_t m, int e, char (&digits)[12], int* exp10) {
   }
   bool leading = count == 0;
   while (count < 12) {
+    if (frac == 0) {  // the rest are zeros (never while leading: a > 0)
+      while (count < 12) digits[count++] = 0;
+      return;
+    }
     frac *= 10;
     const char d = static_cast<char>(frac >> k);
     frac &= mask;
