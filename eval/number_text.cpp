@@ -2,6 +2,8 @@
 // steps shared by the passes of the evaluator, and the factorial.
 #include "eval/number_text.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -23,6 +25,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^0 .. 10^22 as 128-bit integers.
+constexpr auto kU128PowersOfTen = [] {
+  std::array<U128, 23> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
 
 // Digits of a value too small for the 128-bit path: the exact expansion from
 // the standard library (a double has a terminating decimal expansion).
@@ -113,7 +123,54 @@ void ExactDigits(std::uint64_t m, int e, char (&digits)[12], int* exp10) {
 
 }  // namespace
 
+bool TwelveDigits(double a, std::uint64_t* twelve, int* exp10) {
+  const auto pattern = std::bit_cast<std::uint64_t>(a);
+  const auto biased = static_cast<int>((pattern >> 52) & 0x7ff);
+  if (biased == 0) return false;
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  const std::uint64_t m = (pattern & kFraction) | (kFraction + 1);
+  const int e = biased - 1075;  // a = m * 2^e, m with 53 bits
+  // exp10 is floor(top bit * log10 2) or one more; with s = 11 - exp10 the
+  // cut digits are the whole part of a * 10^s, which 128 bits hold exactly
+  // (m * 10^22 < 2^127, shifted right by less than 128).
+  const int estimate = ((e + 52) * 78913) >> 18;
+  const int scale = 11 - estimate;
+  if (scale < 0 || scale > 22 || e >= 0 || -e >= 128) return false;
+  auto t = static_cast<std::uint64_t>((static_cast<U128>(m) * kU128PowersOfTen[scale]) >> -e);
+  *exp10 = estimate;
+  if (t >= 1000000000000u) {
+    t /= 10;
+    *exp10 = estimate + 1;
+  }
+  *twelve = t;
+  return true;
+}
+
+namespace {
+
+// The `count` decimal digits of n (leading zeros included) into out, two
+// at a time.
+void SplitDigits(std::uint64_t n, char* out, int count) {
+  int i = count;
+  for (; i >= 2; i -= 2) {
+    const std::uint64_t q = n / 100;
+    const auto pair = static_cast<unsigned>(n - q * 100);
+    out[i - 2] = static_cast<char>(pair / 10);
+    out[i - 1] = static_cast<char>(pair % 10);
+    n = q;
+  }
+  if (i == 1) out[0] = static_cast<char>(n % 10);
+}
+
+}  // namespace
+
 void SignificantDigits(double a, char (&digits)[12], int* exp10) {
+  // Whole numbers that 64 bits hold take the digit loop below, which is
+  // short for them; most others are cut at once.
+  if (std::uint64_t twelve = 0; a != std::floor(a) && TwelveDigits(a, &twelve, exp10)) {
+    SplitDigits(twelve, digits, 12);
+    return;
+  }
   // a = m * 2^e, read from the bits (a > 0 and finite).
   const auto pattern = std::bit_cast<std::uint64_t>(a);
   const auto biased = static_cast<int>((pattern >> 52) & 0x7ff);
@@ -190,11 +247,45 @@ Text255 FormatNumber(Real48 x) {
   return out;
 }
 
+namespace {
+
+// The decimal digits of n > 0.
+int DigitCount(std::uint64_t n) {
+  int count = 1;
+  for (std::uint64_t bound = 10; count < 20 && n >= bound; bound *= 10) ++count;
+  return count;
+}
+
+}  // namespace
+
 NumberRun FormattedRun(Real48 x, int* width) {
   const double a = std::fabs(x.value);
   if (a < 1e-10) {
     *width = 11;  // "0.000000000"
     return NumberRun{0.0, true};
+  }
+  // FormatNumber's digits as one integer n, from the twelve cut digits:
+  // rounded to eleven, then at the ninth decimal (half up both times).
+  std::uint64_t twelve = 0;
+  int exp10 = 0;
+  if (TwelveDigits(a, &twelve, &exp10) && exp10 <= 8) {
+    std::uint64_t eleven = (twelve + 5) / 10;
+    if (eleven == 100000000000u) {
+      eleven /= 10;
+      ++exp10;
+    }
+    // The places down to 10^-10, then the rounding at 10^-9.
+    std::uint64_t places = eleven;
+    if (exp10 >= 0) {
+      for (int i = 0; i < exp10; ++i) places *= 10;
+    } else {
+      places = -exp10 <= 11 ? places / static_cast<std::uint64_t>(kPowersOfTen[-exp10]) : 0;
+    }
+    const std::uint64_t n = places / 10 + (places % 10 >= 5 ? 1 : 0);
+    if (n < (std::uint64_t{1} << 53)) {
+      *width = std::max(DigitCount(n), 10) + 1;
+      return NumberRun{static_cast<double>(n) / kPowersOfTen[9], true};
+    }
   }
   char digits[64];
   const int count = FixedPointDigits(a, digits);
@@ -218,8 +309,25 @@ Text255 StoredNumberForm(Real48 x) {
   }
   char d[12];
   int exp10 = 0;
-  SignificantDigits(std::fabs(v), d, &exp10);
-  RoundToEleven(d, &exp10);
+  const double a = std::fabs(v);
+  if (a < 1e11 && a == std::floor(a)) {
+    // A whole number: its own digits, padded to eleven.
+    auto n = static_cast<std::uint64_t>(a);
+    const int count = DigitCount(n);
+    exp10 = count - 1;
+    for (int i = count; i < 11; ++i) n *= 10;
+    SplitDigits(n, d, 11);
+  } else if (std::uint64_t twelve = 0; TwelveDigits(a, &twelve, &exp10)) {
+    std::uint64_t eleven = (twelve + 5) / 10;  // half up on the twelfth
+    if (eleven == 100000000000u) {
+      eleven /= 10;
+      ++exp10;
+    }
+    SplitDigits(eleven, d, 11);
+  } else {
+    SignificantDigits(std::fabs(v), d, &exp10);
+    RoundToEleven(d, &exp10);
+  }
   char* const c = out.chars;
   c[0] = v < 0 ? '-' : ' ';
   c[1] = static_cast<char>('0' + d[0]);

@@ -52,6 +52,9 @@ Text255 IntegerText(long long n);
 // The first 12 significant decimal digits of a > 0, cut (not rounded), and
 // the decimal exponent of the first: a = d0.d1d2... * 10^exp10.
 void SignificantDigits(double a, char (&digits)[12], int* exp10);
+// The same 12 digits as one integer (10^11 <= twelve < 10^12), at once for
+// most magnitudes from about 1E-10 to 1E12; false for the others.
+bool TwelveDigits(double a, std::uint64_t* twelve, int* exp10);
 
 int ReadSignRun(const Text255& t, int& p);
 Real48 ReadSignedNumber(const Text255& t, int& p);

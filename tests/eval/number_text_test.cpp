@@ -3,9 +3,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "tests/support/machine_fixture.h"
@@ -123,13 +125,21 @@ TEST(TextToNumber, AgreesWithTheLibraryConverter) {
 
 // The 12 cut digits of a value are those of its exact decimal expansion,
 // over the whole range of the 48-bit real.
-TEST(SignificantDigits, AreTheExactExpansion) {
+// Random magnitudes over the whole Real48 range, with 1 to 40 significant
+// bits, and the first 12 digits of their exact decimal expansion (cut).
+struct Sample {
+  double a;
+  std::string digits;  // 12
+  int exp10;
+};
+std::vector<Sample> ExactSamples(int count) {
+  std::vector<Sample> out;
   std::uint64_t seed = 3;
   const auto next = [&seed] {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
     return seed >> 11;
   };
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < count; ++i) {
     const int bits = 1 + static_cast<int>(next() % 40);
     const double mantissa = static_cast<double>((next() >> (53 - bits)) | 1);
     const double a = std::ldexp(mantissa, static_cast<int>(next() % 254) - 128 - bits);
@@ -143,7 +153,16 @@ TEST(SignificantDigits, AreTheExactExpansion) {
       if (*p >= '0' && *p <= '9') expected += *p;
     }
     expected.resize(12, '0');
-    const int expected_exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+    out.push_back({a, expected, std::atoi(std::strchr(buf, 'e') + 1)});
+  }
+  return out;
+}
+
+TEST(SignificantDigits, AreTheExactExpansion) {
+  for (const Sample& s : ExactSamples(20000)) {
+    const double a = s.a;
+    const std::string& expected = s.digits;
+    const int expected_exp10 = s.exp10;
     char digits[12];
     int exp10 = 0;
     SignificantDigits(a, digits, &exp10);
@@ -176,6 +195,45 @@ TEST(StoredNumberForm, SeventeenCharactersWithElevenDigits) {
     const Text255 t = StoredNumberForm(MakeReal48(r.value));
     EXPECT_EQ(t.size(), 17);
     EXPECT_EQ(t.str(), r.text);
+  }
+}
+
+TEST(StoredNumberForm, IsTheExactExpansionRoundedHalfUpAtTheTwelfthDigit) {
+  for (const Sample& s : ExactSamples(20000)) {
+    std::string d = s.digits;
+    int exp10 = s.exp10;
+    if (d[11] >= '5') {
+      int i = 10;
+      while (i >= 0 && d[i] == '9') d[i--] = '0';
+      if (i >= 0) {
+        ++d[i];
+      } else {
+        d[0] = '1';
+        ++exp10;
+      }
+    }
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "E%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
+    const std::string expected = "-" + d.substr(0, 1) + "." + d.substr(1, 10) + exponent;
+    SCOPED_TRACE(s.a);
+    EXPECT_EQ(StoredNumberForm(Real48{-s.a}).str(), expected);
+  }
+}
+
+TEST(FormatNumber, DigitsReadBackWithoutTheTextAsFromTheText) {
+  // FormattedRun is the shortcut for reading FormatNumber's digits back.
+  for (const Sample& s : ExactSamples(20000)) {
+    for (const double x : {s.a, -s.a}) {
+      SCOPED_TRACE(x);
+      const Text255 text = FormatNumber(Real48{x});
+      const int skip = text.chars[0] == '-' ? 1 : 0;
+      const NumberRun expected = ReadNumberRun(text.chars + skip, text.chars + text.size());
+      int width = 0;
+      const NumberRun got = FormattedRun(Real48{x}, &width);
+      EXPECT_EQ(width, text.size() - skip);
+      EXPECT_EQ(got.ok, expected.ok);
+      EXPECT_EQ(got.magnitude, expected.magnitude);
+    }
   }
 }
 
