@@ -300,32 +300,34 @@ NumberRun FormattedRun(Real48 x, int* width) {
   return ReadNumberRun(text.chars, text.chars + text.size());
 }
 
-Text255 StoredNumberForm(Real48 x) {
+Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   Text255 out;
   const double v = x.value;
   if (v == 0.0) {
     out.Append(" 0.0000000000E+00");
+    *digits = NumberRun{0.0, true};
     return out;
   }
   char d[12];
   int exp10 = 0;
+  std::uint64_t eleven = 0;  // the digits as one integer, where known
   const double a = std::fabs(v);
   if (a < 1e11 && a == std::floor(a)) {
     // A whole number: its own digits, padded to eleven.
-    auto n = static_cast<std::uint64_t>(a);
-    const int count = DigitCount(n);
+    eleven = static_cast<std::uint64_t>(a);
+    const int count = DigitCount(eleven);
     exp10 = count - 1;
-    for (int i = count; i < 11; ++i) n *= 10;
-    SplitDigits(n, d, 11);
+    for (int i = count; i < 11; ++i) eleven *= 10;
+    SplitDigits(eleven, d, 11);
   } else if (std::uint64_t twelve = 0; TwelveDigits(a, &twelve, &exp10)) {
-    std::uint64_t eleven = (twelve + 5) / 10;  // half up on the twelfth
+    eleven = (twelve + 5) / 10;  // half up on the twelfth
     if (eleven == 100000000000u) {
       eleven /= 10;
       ++exp10;
     }
     SplitDigits(eleven, d, 11);
   } else {
-    SignificantDigits(std::fabs(v), d, &exp10);
+    SignificantDigits(a, d, &exp10);
     RoundToEleven(d, &exp10);
   }
   char* const c = out.chars;
@@ -339,7 +341,22 @@ Text255 StoredNumberForm(Real48 x) {
   c[15] = static_cast<char>('0' + e / 10);
   c[16] = static_cast<char>('0' + e % 10);
   out.length = 17;
+  // ReadNumberRun's exact shortcut for these digits: 11 digits scaled by
+  // 10^(exp10 - 10).
+  const int scale = exp10 - 10;
+  if (eleven != 0 && scale >= -22 && scale <= 22) {
+    const auto whole = static_cast<double>(eleven);
+    *digits = NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale],
+                        true};
+  } else {
+    *digits = ReadNumberRun(c + 1, c + 17);
+  }
   return out;
+}
+
+Text255 StoredNumberForm(Real48 x) {
+  NumberRun digits{};
+  return StoredNumberForm(x, &digits);
 }
 
 Text255 IntegerText(long long n) {

@@ -46,6 +46,9 @@ Real48 SignedValue(NumberRun run, bool negative);
 // The 17-character stored form: sign or blank, d.dddddddddd, "E", sign, two
 // exponent digits; 11 significant digits.
 Text255 StoredNumberForm(Real48 x);
+// The same, and in `digits` what the 16 characters behind its sign or
+// blank read as (ReadNumberRun), for a caller that keeps both.
+Text255 StoredNumberForm(Real48 x, NumberRun* digits);
 // A whole number without decimals ("-5", "65").
 Text255 IntegerText(long long n);
 

@@ -9,29 +9,11 @@
 namespace vorna::eval {
 inline namespace VORNA_EVAL_BUILD {
 
-bool TryMakeReal48(double x, Real48* out) {
-  if (std::isnan(x)) return false;
-  const double r = RoundTo40Bits(x);
-  const double a = std::fabs(r);
-  if (!(a < kReal48Limit)) return false;
-  *out = Real48{a < kReal48Smallest ? 0.0 : r};
-  return true;
-}
+// Named as the run-time error's place has always been named: MakeReal48 and
+// the division operator (the place printed is derived from the name).
+void StopForUnrepresentable(double x) { dos::RunError(std::isnan(x) ? 207 : 205, "MakeReal48"); }
 
-Real48 MakeReal48(double x) {
-  Real48 r;
-  if (std::isnan(x)) dos::RunError(207);
-  if (!TryMakeReal48(x, &r)) dos::RunError(205);
-  return r;
-}
-
-Real48 operator+(Real48 a, Real48 b) { return MakeReal48(a.value + b.value); }
-Real48 operator-(Real48 a, Real48 b) { return MakeReal48(a.value - b.value); }
-Real48 operator*(Real48 a, Real48 b) { return MakeReal48(a.value * b.value); }
-Real48 operator/(Real48 a, Real48 b) {
-  if (b.value == 0.0) dos::RunError(200);
-  return MakeReal48(a.value / b.value);
-}
+void StopForDivisionByZero() { dos::RunError(200, "operator/"); }
 
 std::int32_t RoundToInt32(Real48 x) {
   const double r = std::round(x.value);  // halves away from zero

@@ -6,6 +6,7 @@
 // 2^127 (about 1.7E38) or more stop the program with run-time error 205.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "eval/build.h"
@@ -27,15 +28,38 @@ inline double RoundTo40Bits(double x) {
   return c - (c - x);
 }
 
-// Brings x into the Real48 range: 205 beyond it, 0 below it, 207 for NaN.
-Real48 MakeReal48(double x);
 // The same without a stop: false when x lies beyond the range (or is NaN).
-bool TryMakeReal48(double x, Real48* out);
+// Inline, with the operators below: every step of every expression ends
+// here.
+inline bool TryMakeReal48(double x, Real48* out) {
+  if (std::isnan(x)) return false;
+  const double r = RoundTo40Bits(x);
+  const double a = std::fabs(r);
+  if (!(a < kReal48Limit)) return false;
+  *out = Real48{a < kReal48Smallest ? 0.0 : r};
+  return true;
+}
 
-Real48 operator+(Real48 a, Real48 b);
-Real48 operator-(Real48 a, Real48 b);
-Real48 operator*(Real48 a, Real48 b);
-Real48 operator/(Real48 a, Real48 b);  // division by 0: run-time error 200
+// Stops the program for a value no Real48 holds: 207 for NaN, else 205.
+[[noreturn]] void StopForUnrepresentable(double x);
+// Stops the program with 200, a division by zero.
+[[noreturn]] void StopForDivisionByZero();
+
+// Brings x into the Real48 range: 205 beyond it, 0 below it, 207 for NaN.
+inline Real48 MakeReal48(double x) {
+  Real48 r;
+  if (!TryMakeReal48(x, &r)) StopForUnrepresentable(x);
+  return r;
+}
+
+inline Real48 operator+(Real48 a, Real48 b) { return MakeReal48(a.value + b.value); }
+inline Real48 operator-(Real48 a, Real48 b) { return MakeReal48(a.value - b.value); }
+inline Real48 operator*(Real48 a, Real48 b) { return MakeReal48(a.value * b.value); }
+// Division by 0: run-time error 200.
+inline Real48 operator/(Real48 a, Real48 b) {
+  if (b.value == 0.0) StopForDivisionByZero();
+  return MakeReal48(a.value / b.value);
+}
 inline Real48 operator-(Real48 a) { return Real48{-a.value}; }
 inline bool operator==(Real48 a, Real48 b) { return a.value == b.value; }
 inline bool operator<(Real48 a, Real48 b) { return a.value < b.value; }

@@ -234,7 +234,9 @@ bool RunLet(Text255& word) {
   // target is without spaces and upper case already, as SetVariable makes
   // it; the words of e are upper case already.
   if (!target.Contains('$')) {
-    SetCanonicalVariable(target.view(), eval::StoredNumberForm(EvaluateArgument(e)));
+    eval::NumberRun digits{};
+    const Text255 value = eval::StoredNumberForm(EvaluateArgument(e), &digits);
+    NoteStoredNumber(SetCanonicalVariable(target.view(), value), value, digits);
   } else {
     SetCanonicalVariable(target.view(), eval::EvaluateText(SubstituteVariables(e)));
   }

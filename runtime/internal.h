@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "eval/number_text.h"
 #include "eval/real48.h"
 #include "platform/common/text.h"
 
@@ -48,12 +49,25 @@ bool LocateAttachedList(const std::string& path, int* fd, std::uint64_t* offset,
 // ---- Variables --------------------------------------------------------------------
 void ResetVariables();
 // SetVariable for a name already without blanks and upper-cased.
-void SetCanonicalVariable(std::string_view name, const Text255& value);
+// Both return the slot stored into, or -1 when the store was full.
+int SetCanonicalVariable(std::string_view name, const Text255& value);
 // The same without a trace line: the runtime's own stores (start values,
 // INKEY$ and KEYPRESSED before every word), which no statement asked for.
-void StoreVariable(std::string_view name, const Text255& value);
-// Slot of a stored name (without blanks, upper-cased, cut to 22), or -1.
+int StoreVariable(std::string_view name, const Text255& value);
+// Slot of a stored name (without blanks, upper-cased, cut to 22), or -1;
+// the second form for a caller that has the name's hash already.
 int FindVariableSlot(std::string_view name);
+int FindVariableSlot(std::string_view name, std::uint32_t hash);
+// The hash the name index is built on (FNV-1a), one character at a time.
+constexpr std::uint32_t kNameHashStart = 2166136261u;
+constexpr std::uint32_t NameHashStep(std::uint32_t h, char c) {
+  return (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+}
+inline std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t h = kNameHashStart;
+  for (const char c : name) h = NameHashStep(h, c);
+  return h;
+}
 // 1-based position of the "]" that matches the "[" at `open`, or 0.
 int MatchingBracket(const Text255& text, int open);
 
@@ -69,6 +83,10 @@ std::string ShellCommandLine(std::string_view text, std::string_view literal);
 // An argument text rewritten by SubstituteVariables and evaluated (through
 // the store's shortcut where it gives the same; see values_shortcut.cpp).
 eval::Real48 EvaluateArgument(const Text255& text);
+// Records beside a stored value in StoredNumberForm (" " or "-", then 16
+// characters) what its digits read as, so that reading it back needs no
+// reading of the text (slot -1: nothing stored).
+void NoteStoredNumber(int slot, const Text255& text, eval::NumberRun digits);
 // What EvaluateNumeric(GetVariable(name)) gives, when the name is stored
 // and its value is a plain number; false otherwise (nothing done).
 bool VariableAsNumber(std::string_view name, eval::Real48* value);

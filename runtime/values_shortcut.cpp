@@ -5,6 +5,8 @@
 // provably the text the shape stands for; everything else, and every run
 // with the shortcuts switched off, goes the long way.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "eval/eval.h"
@@ -54,30 +56,47 @@ bool NamesMatchOnlyWholeNames() {
   return (v.name_starts[0] & kDigitStarts) == 0;
 }
 
+// Name characters that may stand in a name the shortcut looks up: "A"-"Z",
+// "0"-"9" and "_". "$" (a text) and lower case (never stored) stop it.
+constexpr auto kPlainNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
+
 // The shape of `text` with the stored values put in for its names, and in
 // `rewritten_length` (added to) a bound of the rewritten text's length.
 // False for anything the text path could read otherwise: blanks, lower
 // case, quotes, brackets and every other character but names, numbers,
 // signs and "*" "/"; names that are unknown, long, texts, elements or
-// followed by "(" ; values that are not plain numbers.
+// followed by "(" ; values that are not plain numbers; and any text that
+// is not signs and operands with an operator between operands.
 bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewritten_length) {
   const char* const s = text.data();
   const int n = static_cast<int>(text.size());
   shape->length = 0;
   shape->count = 0;
   int length = 0;
+  char before = '\0';  // the last mark: '#' an operand, '*' '/' '+' '-'
   int i = 0;
   while (i < n) {
     const char c = s[i];
     if (c == '+' || c == '-' || c == '*' || c == '/') {
+      // "*" and "/" stand right behind an operand.
+      if ((c == '*' || c == '/') && before != '#') return false;
       shape->AddMark(c);
+      before = c;
       ++length;
       ++i;
       continue;
     }
     // A number or name right behind another is one run of name characters
     // to the text path ("2A" is no A): never two operands.
-    if (shape->length > 0 && shape->marks[shape->length - 1] == '#') return false;
+    if (before == '#') return false;
+    before = '#';
     if (IsDigit(c) || c == '.') {
       const int start = i;
       while (i < n && (IsDigit(s[i]) || s[i] == '.' || s[i] == 'E' ||
@@ -88,25 +107,29 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
       if (!run.ok) return false;
       shape->AddNumber(run, i - start);
       length += i - start;
-    } else if (c >= 'A' && c <= 'Z') {
-      const int start = i;
-      while (i < n && IsNameChar(s[i])) ++i;
-      const std::string_view name(s + start, static_cast<std::size_t>(i - start));
-      if (name.size() >= Text22::kCapacity || (i < n && (s[i] == '[' || s[i] == '('))) return false;
-      if (name.find_first_of("$abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) return false;
-      const int slot = FindVariableSlot(name);
-      if (slot < 0) return false;
-      const ValueAsNumber& value = NumberOfSlot(slot);
-      if (value.state != ValueAsNumber::kNumber) return false;
-      if (value.sign != '\0') shape->AddMark(value.sign);
-      shape->AddNumber(value.digits, value.width);
-      length += std::max<int>(static_cast<int>(name.size()), State().variables.values[slot].size());
-    } else {
-      return false;
+      continue;
     }
+    if (c < 'A' || c > 'Z') return false;
+    const int start = i;
+    std::uint32_t hash = kNameHashStart;
+    for (; i < n && IsNameChar(s[i]); ++i) {
+      if (!kPlainNameChars[static_cast<std::uint8_t>(s[i])]) return false;
+      hash = NameHashStep(hash, s[i]);
+    }
+    const int name_length = i - start;
+    if (name_length >= Text22::kCapacity || (i < n && (s[i] == '[' || s[i] == '('))) return false;
+    const int slot =
+        FindVariableSlot(std::string_view(s + start, static_cast<std::size_t>(name_length)), hash);
+    if (slot < 0) return false;
+    const ValueAsNumber& value = NumberOfSlot(slot);
+    if (value.state != ValueAsNumber::kNumber) return false;
+    if (value.sign != '\0') shape->AddMark(value.sign);
+    shape->AddNumber(value.digits, value.width);
+    length += std::max<int>(name_length, State().variables.values[slot].size());
   }
+  if (before != '#') return false;
   *rewritten_length += length;
-  return eval::IsWellShaped(*shape);
+  return true;
 }
 
 }  // namespace
@@ -122,6 +145,15 @@ eval::Real48 EvaluateArgument(const Text255& text) {
     }
   }
   return eval::EvaluateNumeric(SubstituteVariables(text));
+}
+
+void NoteStoredNumber(int slot, const Text255& text, eval::NumberRun digits) {
+  if (slot < 0 || !digits.ok) return;
+  ValueAsNumber& n = State().variables.numbers[slot];
+  n.state = ValueAsNumber::kNumber;
+  n.sign = text.chars[0] == '-' ? '-' : '\0';
+  n.width = static_cast<std::uint8_t>(text.size() - 1);
+  n.digits = digits;
 }
 
 bool VariableAsNumber(std::string_view name, eval::Real48* value) {

@@ -8,26 +8,22 @@
 #include "runtime/runtime.h"
 
 namespace vorna::runtime {
-namespace {
-
-std::uint32_t NameHash(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
-  return h;
-}
-
-}  // namespace
-
-// Slot of a stored name (already cut to 22 characters), or -1.
-int FindVariableSlot(std::string_view name) {
+int FindVariableSlot(std::string_view name, std::uint32_t hash) {
   const VariableStore& v = State().variables;
-  std::uint32_t i = NameHash(name) % kNameIndexSize;
+  std::uint32_t i = hash % kNameIndexSize;
+  const auto length = static_cast<std::uint8_t>(name.size());
   while (v.index[i] >= 0) {
-    if (v.names[v.index[i]].view() == name) return v.index[i];
+    const Text22& stored = v.names[v.index[i]];
+    if (stored.length == length && std::memcmp(stored.chars, name.data(), length) == 0) {
+      return v.index[i];
+    }
     i = (i + 1) % kNameIndexSize;
   }
   return -1;
 }
+
+// Slot of a stored name (already cut to 22 characters), or -1.
+int FindVariableSlot(std::string_view name) { return FindVariableSlot(name, NameHash(name)); }
 
 namespace {
 
@@ -124,23 +120,23 @@ void ResetVariables() {
   v.array_base = 1;
 }
 
-void SetCanonicalVariable(std::string_view name, const Text255& value) {
+int SetCanonicalVariable(std::string_view name, const Text255& value) {
   if (State().on_trace != nullptr) [[unlikely]] {
     State().on_trace(TraceEvent::kStored, name, value.view());
   }
-  StoreVariable(name, value);
+  return StoreVariable(name, value);
 }
 
-void StoreVariable(std::string_view name, const Text255& value) {
+int StoreVariable(std::string_view name, const Text255& value) {
   const std::string_view key = SlotName(name);
   const int slot = FindSlot(key);
   VariableStore& v = State().variables;
   if (slot >= 0) {
     v.values[slot] = value;
     v.numbers[slot].state = ValueAsNumber::kNotRead;
-    return;
+    return slot;
   }
-  if (v.last_variable >= kLastUsableSlot) return;  // store full: silently dropped
+  if (v.last_variable >= kLastUsableSlot) return -1;  // store full: silently dropped
   ++v.last_variable;
   v.names[v.last_variable].Assign(key);
   v.values[v.last_variable] = value;
@@ -153,6 +149,7 @@ void StoreVariable(std::string_view name, const Text255& value) {
   if (!key.empty() && !IsIndexableName(key)) {
     v.unindexed_names[v.last_variable >> 6] |= std::uint64_t{1} << (v.last_variable & 63);
   }
+  return v.last_variable;
 }
 
 void SetVariable(const Text255& name, const Text255& value) {
