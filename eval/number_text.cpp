@@ -148,6 +148,12 @@ bool TwelveDigits(double a, std::uint64_t* twelve, int* exp10) {
 
 namespace {
 
+// Whether a (>= 0) is a whole number below 2^62: one conversion there and
+// back, where std::floor would be a library call.
+bool IsSmallWhole(double a) {
+  return a < 4611686018427387904.0 && static_cast<double>(static_cast<std::int64_t>(a)) == a;
+}
+
 // The `count` decimal digits of n (leading zeros included) into out, two
 // at a time.
 void SplitDigits(std::uint64_t n, char* out, int count) {
@@ -167,7 +173,7 @@ void SplitDigits(std::uint64_t n, char* out, int count) {
 void SignificantDigits(double a, char (&digits)[12], int* exp10) {
   // Whole numbers that 64 bits hold take the digit loop below, which is
   // short for them; most others are cut at once.
-  if (std::uint64_t twelve = 0; a != std::floor(a) && TwelveDigits(a, &twelve, exp10)) {
+  if (std::uint64_t twelve = 0; !IsSmallWhole(a) && TwelveDigits(a, &twelve, exp10)) {
     SplitDigits(twelve, digits, 12);
     return;
   }
@@ -312,12 +318,12 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   int exp10 = 0;
   std::uint64_t eleven = 0;  // the digits as one integer, where known
   const double a = std::fabs(v);
-  if (a < 1e11 && a == std::floor(a)) {
+  if (a < 1e11 && IsSmallWhole(a)) {
     // A whole number: its own digits, padded to eleven.
     eleven = static_cast<std::uint64_t>(a);
     const int count = DigitCount(eleven);
     exp10 = count - 1;
-    for (int i = count; i < 11; ++i) eleven *= 10;
+    eleven *= static_cast<std::uint64_t>(kPowersOfTen[11 - count]);
     SplitDigits(eleven, d, 11);
   } else if (std::uint64_t twelve = 0; TwelveDigits(a, &twelve, &exp10)) {
     eleven = (twelve + 5) / 10;  // half up on the twelfth

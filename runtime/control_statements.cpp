@@ -37,27 +37,15 @@ struct IfParts {
 bool ReadIfParts(Text255& word, IfParts& parts) {
   // Every way out leaves the word empty: the end of the statement.
   word.Clear();
-  std::string_view w;
-  do {
-    w = NextWordView();
-    parts.condition.Append(w);
-  } while (!w.empty() && w != "THEN");
-  if (w.empty()) return false;
+  if (JoinWordsThrough(parts.condition, "THEN", false, true).empty()) return false;
   if (const int at = parts.condition.Find("THEN"); at > 0) {
     parts.condition.length = static_cast<std::uint8_t>(at - 1);
   }
-  do {
-    w = NextWordView();
-    parts.then_text.Append(w).Append(' ');
-  } while (!w.empty() && w != "ELSE");
-  if (w == "ELSE") {
+  if (JoinWordsThrough(parts.then_text, "ELSE", true, true) == "ELSE") {
     if (const int at = parts.then_text.Find("ELSE"); at > 0) {
       parts.then_text.length = static_cast<std::uint8_t>(at - 1);
     }
-    do {
-      w = NextWordView();
-      parts.else_text.Append(w).Append(' ');
-    } while (!w.empty());
+    JoinWordsThrough(parts.else_text, std::string_view(), true, true);
   }
   return true;
 }
@@ -123,7 +111,9 @@ bool RunIf(Text255& word) {
     FailStatement("THEN expected in IF construction");
     return false;
   }
-  const Text255 condition = WithoutSpaces(parts.condition);
+  // Joined from words: blanks stand only inside quotes.
+  const Text255 condition =
+      parts.condition.Contains('"') ? WithoutSpaces(parts.condition) : parts.condition;
   // The shortcut splits the condition before the rewriting: stored numbers
   // hold no "<", "=" or ">", so the same operator splits it.
   for (const Comparison& c : kComparisons) {

@@ -22,6 +22,11 @@ namespace vorna::runtime {
 // Words joined without blanks up to the word `stop` (dropped) or the end of
 // the statement; `word` is left on the last word read ("" at the end).
 Text255 JoinWordsUntil(Text255& word, std::string_view stop);
+// Words read and appended to `joined` (each followed by a blank when
+// `blank_after`) up to the word `stop` or the empty word at the end, which
+// is appended too when `with_stop`; returns that last word.
+std::string_view JoinWordsThrough(Text255& joined, std::string_view stop, bool blank_after,
+                                  bool with_stop);
 // All remaining words joined without blanks.
 Text255 JoinRemainingWords(Text255& word);
 inline bool AtStatementEnd(const Text255& word) { return word.empty(); }

@@ -153,16 +153,50 @@ bool ExpectWord(const Text255& expected) {
   return false;
 }
 
+std::string_view JoinWordsThrough(Text255& joined, std::string_view stop, bool blank_after,
+                                  bool with_stop) {
+  ScanState& scan = State().scan;
+  const Text255& t = scan.statement_text;
+  const char* const s = t.chars;
+  const int n = t.size();
+  int i = scan.scan_position - 1;
+  if (i < 0 || (i < n && IsOneCharWord(s[i]))) {
+    // A word of one character is read only right at the reading position;
+    // after a word that ended at a blank (all but these) it never is.
+    for (;;) {
+      const std::string_view w = NextWordView();
+      const bool last = w.empty() || w == stop;
+      if (!last || with_stop) {
+        joined.Append(w);
+        if (blank_after) joined.Append(' ');
+      }
+      if (last) return w;
+    }
+  }
+  // Words end at blanks outside quotes; a quote runs to its closing quote
+  // or to the end, which one switch across the word follows.
+  for (;;) {
+    while (i < n && s[i] == ' ') ++i;
+    const int start = i;
+    bool quoted = false;
+    for (; i < n && (quoted || s[i] != ' '); ++i) {
+      if (s[i] == '"') quoted = !quoted;
+    }
+    const std::string_view w(s + start, static_cast<std::size_t>(i - start));
+    scan.scan_position = static_cast<std::int16_t>(i + 1);
+    const bool last = w.empty() || w == stop;
+    if (!last || with_stop) {
+      joined.Append(w);
+      if (blank_after) joined.Append(' ');
+    }
+    if (last) return w;
+  }
+}
+
 Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
   Text255 joined;
-  for (;;) {
-    const std::string_view w = NextWordView();
-    if (w.empty() || w == stop) {
-      word.Assign(w);
-      return joined;
-    }
-    joined.Append(w);
-  }
+  word.Assign(JoinWordsThrough(joined, stop, false, false));
+  return joined;
 }
 
 Text255 JoinRemainingWords(Text255& word) {
