@@ -153,7 +153,7 @@ struct Generator {
     const std::string f = r.Pick(kFunctions);
     if (f == "SQRT" || f == "LOG" || f == "LN") {
       // Mostly in range: a run-time error ends the list.
-      return f + "(" + (r.Chance(85) ? "ABS(" + Numeric(depth + 1) + ")+1" : Numeric(depth + 1)) +
+      return f + "(" + (r.Chance(92) ? "ABS(" + Numeric(depth + 1) + ")+1" : Numeric(depth + 1)) +
              ")";
     }
     if (f == "EXP") return f + "(" + std::to_string(r.Between(-5, r.Chance(95) ? 20 : 100)) + ")";
@@ -176,7 +176,11 @@ struct Generator {
                      "LEN(\"V1 IS\")"});
     if (k < 86) return std::to_string(r.Between(0, 7)) + "!";
     if (k < 94 && depth < 4) return "(" + Blank() + Numeric(depth + 1) + Blank() + ")";
-    return std::string(r.Pick(kSignRuns)) + Atom(depth + 1);
+    // Signs before a factorial make it one of a negative number, which ends
+    // the list: mostly a number or a name follows them.
+    const std::string signed_atom =
+        r.Chance(75) ? (r.Chance(50) ? Number() : NumericName()) : Atom(depth + 1);
+    return std::string(r.Pick(kSignRuns)) + signed_atom;
   }
 
   std::string Numeric(int depth = 0) {
@@ -195,13 +199,18 @@ struct Generator {
       } else if (k < 80) {
         op = "/";
         // Mostly a divisor that is not 0: division by zero ends the list.
-        right = r.Chance(90) ? std::to_string(r.Between(1, 9)) + (r.Chance(30) ? ".5" : "")
+        right = r.Chance(95) ? std::to_string(r.Between(1, 9)) + (r.Chance(30) ? ".5" : "")
                              : Atom(depth + 1);
       } else if (k < 88) {
         op = "^";
-        right = r.Pick({"2", "3", "0", "1", "-1", "0.5", "2^2", "-2", "(1+1)"});
-      } else if (k < 94) {
+        // Mostly whole exponents: 0 to a negative power or a negative number
+        // to a fractional one ends the list.
+        right = r.Chance(85) ? r.Pick({"2", "3", "0", "1", "2^2", "(1+1)"})
+                             : r.Pick({"-1", "0.5", "-2", ".5"});
+      } else if (k < 91) {
+        // Bitwise operators take whole numbers of 32 bits: a small right side.
         op = r.Pick({"&", "|"});
+        right = std::to_string(r.Between(0, 15));
       } else if (k < 97) {
         op = r.Pick({"+-", "--", "*-", "/-", "-+", "*+"});
         right = std::to_string(r.Between(1, 9));
@@ -357,7 +366,11 @@ struct Generator {
     if (k < 69)
       return std::string(r.Pick({"INK ", "PAPER "})) +
              r.Pick({"RED+FLASHING", "14", "V1", "1E12", "BLUE", "-1", "3.5", "X1*2"});
-    if (k < 72) return "GOTOXY " + Numeric() + " , " + Numeric();
+    if (k < 72) {
+      // Positions beyond 32 bits end the list: mostly small ones.
+      return "GOTOXY " + (r.Chance(70) ? std::to_string(r.Between(-1, 82)) : Numeric()) + " , " +
+             (r.Chance(70) ? std::to_string(r.Between(-1, 27)) : Numeric());
+    }
     if (k < 74) return "CLS";
     if (k < 77) {
       // A statement kept in a text and run from there.
@@ -380,7 +393,7 @@ struct Generator {
                                  ":", "NEXT I", "PRINT ;;;;;;; 6"}));
     if (k < 90) return "LINE 0 , 0 , " + Numeric() + " , 10";
     if (k < 91) return r.Pick({"STOP", "END"});
-    if (k < 93)
+    if (k < 92)
       return r.Pick({"LET V1 = 1/0", "PRINT 1/(V1-V1)", "PRINT 0^-1", "PRINT SQRT(-1)",
                      "PRINT 2^200", "PRINT 34!", "PRINT -1!"});  // run-time errors
     if (k < 97) return Long();
