@@ -82,6 +82,14 @@ std::string PairsDifference(const char* what,
   return {};
 }
 
+// The directory is kept from run to run and only emptied: making and
+// removing it for every run costs more than the run on a busy disk.
+void EmptyDirectory(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
 }  // namespace
 
 ListOutcome RunListOnce(std::string_view list, bool fast_paths, const std::string& dir) {
@@ -93,8 +101,8 @@ ListOutcome RunListOnce(std::string_view list, bool fast_paths, const std::strin
     return out;
   }
   const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  EmptyDirectory(dir);
   std::filesystem::current_path(dir);
 
   pc::PowerOn();
@@ -139,7 +147,7 @@ ListOutcome RunListOnce(std::string_view list, bool fast_paths, const std::strin
     out.files.emplace_back(entry.path().filename().string(), Slurp(entry.path()));
   }
   std::sort(out.files.begin(), out.files.end());
-  std::filesystem::remove_all(dir);
+  EmptyDirectory(dir);
   return out;
 }
 

@@ -33,9 +33,9 @@ struct ListOutcome {
 
 // Runs `list` (a statement file's text) on the attached machine put back to
 // its power-on state, with a console, graphics, evaluator and runtime state
-// of its own, in the directory `dir` (made here, the current directory
-// during the run, and removed afterwards). Nothing in the list may wait for
-// a key: none is queued.
+// of its own, in the directory `dir` (made here when missing, emptied before
+// and after the run, the current directory during it). Nothing in the list
+// may wait for a key: none is queued.
 ListOutcome RunListOnce(std::string_view list, bool fast_paths, const std::string& dir);
 
 // The first thing that differs between two outcomes, as a few lines for a
