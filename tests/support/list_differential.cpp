@@ -60,7 +60,8 @@ std::string Shown(std::string_view s) {
 std::string ScreenRow(const std::string& screen, int row) {
   std::string s;
   for (int c = 0; c < pc::kTextColumns; ++c) {
-    s += screen[static_cast<std::size_t>((row * pc::kTextColumns + c) * 2)];
+    const int cell = row * pc::kTextColumns + c;
+    s += screen[static_cast<std::size_t>(cell) * 2];
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;

@@ -4,6 +4,7 @@
 // names), so that its statements keep meeting the same variables.
 #include "tests/support/random_lists.h"
 
+#include <initializer_list>
 #include <string_view>
 
 namespace vorna::testing {
@@ -80,6 +81,15 @@ std::string LowerOutsideQuotes(std::string s) {
   return s;
 }
 
+// Joins the parts in order. The draws for them must be made left to right
+// on every compiler: the elements of a braced list are evaluated in order,
+// the operands of + are not.
+std::string Cat(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& part : parts) s += part;
+  return s;
+}
+
 struct Generator {
   explicit Generator(std::uint64_t seed) : r(seed) {
     const int numeric = r.Between(3, 7);
@@ -124,16 +134,16 @@ struct Generator {
       case 0:
         return std::to_string(r.Between(0, 99999));
       case 1:
-        return std::to_string(r.Between(0, 9)) + "." + std::to_string(r.Between(0, 99));
+        return Cat({std::to_string(r.Between(0, 9)), ".", std::to_string(r.Between(0, 99))});
       case 2:
         return "." + std::to_string(r.Between(0, 999));
       case 3:
         return std::to_string(r.Between(0, 99)) + ".";
       case 4:
-        return std::to_string(r.Between(1, 9)) + "E" + std::to_string(r.Between(0, 12));
+        return Cat({std::to_string(r.Between(1, 9)), "E", std::to_string(r.Between(0, 12))});
       case 5:
-        return std::to_string(r.Between(1, 9)) + "." + std::to_string(r.Between(0, 9)) + "E-" +
-               std::to_string(r.Between(1, 12));
+        return Cat({std::to_string(r.Between(1, 9)), ".", std::to_string(r.Between(0, 9)), "E-",
+                    std::to_string(r.Between(1, 12))});
       case 6:
         return r.Pick({"1e+2", "1E+02", "2.5e-3", "1E38", "1.7E38", "3E38", "1E-38", "2.9E-39",
                        "1E-40", "1E39"});
@@ -149,19 +159,22 @@ struct Generator {
   }
 
   std::string Function(int depth) {
-    if (r.Chance(6)) return std::string(r.Pick(kUnknownFunctions)) + "(" + Numeric(depth + 1) + ")";
+    if (r.Chance(6)) return Cat({r.Pick(kUnknownFunctions), "(", Numeric(depth + 1), ")"});
     const std::string f = r.Pick(kFunctions);
     if (f == "SQRT" || f == "LOG" || f == "LN") {
       // Mostly in range: a run-time error ends the list.
       return f + "(" + (r.Chance(92) ? "ABS(" + Numeric(depth + 1) + ")+1" : Numeric(depth + 1)) +
              ")";
     }
-    if (f == "EXP") return f + "(" + std::to_string(r.Between(-5, r.Chance(95) ? 20 : 100)) + ")";
+    if (f == "EXP") {
+      const int most = r.Chance(95) ? 20 : 100;
+      return f + "(" + std::to_string(r.Between(-5, most)) + ")";
+    }
     if (f == "ASIN" || f == "ACOS")
       return f + "(" + r.Pick({"0.5", "-1", "1", "0", ".25", "V1"}) + ")";
     if (f == "RANDOM") return f + "(" + std::to_string(r.Between(1, 100)) + ")";
     if (f == "COT") return f + "(" + std::to_string(r.Between(1, 3)) + ")";
-    return f + Blank() + "(" + Numeric(depth + 1) + ")";
+    return Cat({f, Blank(), "(", Numeric(depth + 1), ")"});
   }
 
   std::string Atom(int depth) {
@@ -175,7 +188,7 @@ struct Generator {
       return r.Pick({"LEN(\"ABC\")", "ASC(\"A\")", "LEN(A$)", "ASC(\"\")", "LEN(\"\")", "ASC(S$)",
                      "LEN(\"V1 IS\")"});
     if (k < 86) return std::to_string(r.Between(0, 7)) + "!";
-    if (k < 94 && depth < 4) return "(" + Blank() + Numeric(depth + 1) + Blank() + ")";
+    if (k < 94 && depth < 4) return Cat({"(", Blank(), Numeric(depth + 1), Blank(), ")"});
     // Signs before a factorial make it one of a negative number, which ends
     // the list: mostly a number or a name follows them.
     const std::string signed_atom =
@@ -184,7 +197,8 @@ struct Generator {
   }
 
   std::string Numeric(int depth = 0) {
-    std::string e = (r.Chance(12) ? std::string(r.Pick(kSignRuns)) : std::string()) + Atom(depth);
+    std::string e = r.Chance(12) ? r.Pick(kSignRuns) : "";
+    e += Atom(depth);
     const int terms = depth > 3 ? 0 : r.Between(0, depth == 0 ? 4 : 2);
     for (int i = 0; i < terms; ++i) {
       const std::uint64_t k = r.Below(100);
@@ -199,7 +213,7 @@ struct Generator {
       } else if (k < 80) {
         op = "/";
         // Mostly a divisor that is not 0: division by zero ends the list.
-        right = r.Chance(95) ? std::to_string(r.Between(1, 9)) + (r.Chance(30) ? ".5" : "")
+        right = r.Chance(95) ? Cat({std::to_string(r.Between(1, 9)), r.Chance(30) ? ".5" : ""})
                              : Atom(depth + 1);
       } else if (k < 88) {
         op = "^";
@@ -218,14 +232,14 @@ struct Generator {
         op = r.Pick({"+*", "**", "*/", "^^", "!"});  // faulty runs of operators
       }
       if (right.empty()) right = Atom(depth + 1);
-      e += Blank() + op + Blank() + right;
+      e.append(Blank()).append(op).append(Blank()).append(right);
     }
     if (depth == 0 && r.Chance(5)) e += r.Pick({")", "(", "+", "(2", " 2"});  // a fault at the end
     return e;
   }
 
   std::string Quoted() {
-    if (r.Chance(15)) return "\"" + r.Pick(numbers) + (r.Chance(50) ? " IS" : "") + "\"";
+    if (r.Chance(15)) return Cat({"\"", r.Pick(numbers), r.Chance(50) ? " IS" : "", "\""});
     return "\"" + std::string(r.Pick(kQuotedTexts)) + "\"";
   }
 
@@ -244,10 +258,10 @@ struct Generator {
       case 0:
         return "LEFT$(" + inner + "," + std::to_string(r.Between(-1, 6)) + ")";
       case 1:
-        return "RIGHT$(" + inner + Blank() + "," + std::to_string(r.Between(0, 6)) + ")";
+        return Cat({"RIGHT$(", inner, Blank(), ",", std::to_string(r.Between(0, 6)), ")"});
       case 2:
-        return "MID$(" + inner + "," + std::to_string(r.Between(0, 4)) + "," +
-               std::to_string(r.Between(0, 4)) + ")";
+        return Cat({"MID$(", inner, ",", std::to_string(r.Between(0, 4)), ",",
+                    std::to_string(r.Between(0, 4)), ")"});
       case 3:
         return "CHR$(" + std::to_string(r.Between(32, 126)) + ")";
       case 4:
@@ -273,28 +287,32 @@ struct Generator {
   std::string Let() {
     switch (r.Below(10)) {
       case 0:
-        return "LET " + TextName() + Blank() + "=" + Blank() + Text();
+        return Cat({"LET ", TextName(), Blank(), "=", Blank(), Text()});
       case 1: {
         std::string e = Numeric();
         if (e.find('"') != std::string::npos) e = Number();
-        return "LET " + NumericName() + " = EVAL " + (r.Chance(80) ? "\"" + e + "\"" : TextName());
+        return Cat(
+            {"LET ", NumericName(), " = EVAL ", r.Chance(80) ? "\"" + e + "\"" : TextName()});
       }
       case 2:
-        return "LET " + Element(r.Pick(kArrays)) + " = " + (r.Chance(50) ? Numeric() : Text());
+        return Cat({"LET ", Element(r.Pick(kArrays)), " = ", r.Chance(50) ? Numeric() : Text()});
       case 3:
-        return "LET " + TextName() + " = " + Numeric();  // digits as a text
+        return Cat({"LET ", TextName(), " = ", Numeric()});  // digits as a text
       case 4:
-        return "LET " + NumericName() + " = " + Numeric() + Blank() + r.Pick(kComparisons) +
-               Blank() + Numeric();
+        return Cat({"LET ", NumericName(), " = ", Numeric(), Blank(), r.Pick(kComparisons), Blank(),
+                    Numeric()});
       default:
-        return "LET " + NumericName() + Blank() + "=" + Blank() + Numeric();
+        return Cat({"LET ", NumericName(), Blank(), "=", Blank(), Numeric()});
     }
   }
 
   std::string Print() {
     std::string s = "PRINT";
     const int items = r.Between(0, 7);
-    for (int i = 0; i < items; ++i) s += (i == 0 ? " " : Blank() + ";" + Blank()) + Item();
+    for (int i = 0; i < items; ++i) {
+      s += i == 0 ? " " : Cat({Blank(), ";", Blank()});
+      s += Item();
+    }
     return s;
   }
 
@@ -302,7 +320,7 @@ struct Generator {
     std::string s = "IF ";
     const bool text = r.Chance(35);
     s += text ? Text() : Numeric();
-    if (r.Chance(95)) s += Blank() + " " + r.Pick(kComparisons) + " " + Blank();
+    if (r.Chance(95)) s += Cat({Blank(), " ", r.Pick(kComparisons), " ", Blank()});
     s += text ? Text() : Numeric();
     if (r.Chance(93)) s += " THEN";
     s += " " + Statement(depth + 1);
@@ -314,18 +332,18 @@ struct Generator {
     switch (r.Below(7)) {
       case 0:
       case 1:
-        return "OPEN " + FileName() + " FOR " + r.Pick({"OUTPUT", "OUTPUT", "INPUT", "APPEND"}) +
-               " AS " + Channel();
+        return Cat({"OPEN ", FileName(), " FOR ", r.Pick({"OUTPUT", "OUTPUT", "INPUT", "APPEND"}),
+                    " AS ", Channel()});
       case 2:
-        return "WRITE " + Channel() + " , " + (r.Chance(70) ? NumericName() : TextName());
+        return Cat({"WRITE ", Channel(), " , ", r.Chance(70) ? NumericName() : TextName()});
       case 3:
-        return "READ " + Channel() + " , " + (r.Chance(50) ? NumericName() : TextName());
+        return Cat({"READ ", Channel(), " , ", r.Chance(50) ? NumericName() : TextName()});
       case 4:
         return "CLOSE " + Channel();
       case 5:
-        return "OPEN " + FileName() + (r.Chance(50) ? " FOR" : " INPUT AS 1");  // faulty
+        return Cat({"OPEN ", FileName(), r.Chance(50) ? " FOR" : " INPUT AS 1"});  // faulty
       default:
-        return "WRITE " + Channel() + " , " + Element(r.Pick(kArrays));
+        return Cat({"WRITE ", Channel(), " , ", Element(r.Pick(kArrays))});
     }
   }
 
@@ -336,8 +354,8 @@ struct Generator {
     std::string s;
     switch (r.Below(3)) {
       case 0:
-        s = "LET " + NumericName() + " = " + Numeric();
-        while (s.size() < target) s += r.Pick({"+", "-", "*"}) + Atom(2);
+        s = Cat({"LET ", NumericName(), " = ", Numeric()});
+        while (s.size() < target) s += Cat({r.Pick({"+", "-", "*"}), Atom(2)});
         break;
       case 1:
         s = "PRINT \"";
@@ -361,15 +379,15 @@ struct Generator {
     if (k < 53 && depth < 2) return If(depth);
     if (k < 63) return Files();
     if (k < 66)
-      return "DIM " + std::string(r.Pick(kArrays)) + Blank() + "[" +
-             r.Pick({"3", "5", "6", "0", "-1", "2.5", "V1", "1", "130"}) + "]";
+      return Cat({"DIM ", r.Pick(kArrays), Blank(), "[",
+                  r.Pick({"3", "5", "6", "0", "-1", "2.5", "V1", "1", "130"}), "]"});
     if (k < 69)
-      return std::string(r.Pick({"INK ", "PAPER "})) +
-             r.Pick({"RED+FLASHING", "14", "V1", "1E12", "BLUE", "-1", "3.5", "X1*2"});
+      return Cat({r.Pick({"INK ", "PAPER "}),
+                  r.Pick({"RED+FLASHING", "14", "V1", "1E12", "BLUE", "-1", "3.5", "X1*2"})});
     if (k < 72) {
       // Positions beyond 32 bits end the list: mostly small ones.
-      return "GOTOXY " + (r.Chance(70) ? std::to_string(r.Between(-1, 82)) : Numeric()) + " , " +
-             (r.Chance(70) ? std::to_string(r.Between(-1, 27)) : Numeric());
+      return Cat({"GOTOXY ", r.Chance(70) ? std::to_string(r.Between(-1, 82)) : Numeric(), " , ",
+                  r.Chance(70) ? std::to_string(r.Between(-1, 27)) : Numeric()});
     }
     if (k < 74) return "CLS";
     if (k < 77) {
@@ -397,7 +415,7 @@ struct Generator {
       return r.Pick({"LET V1 = 1/0", "PRINT 1/(V1-V1)", "PRINT 0^-1", "PRINT SQRT(-1)",
                      "PRINT 2^200", "PRINT 34!", "PRINT -1!"});  // run-time errors
     if (k < 97) return Long();
-    return "PRINT " + Numeric() + " ; " + Text() + " ; " + Numeric();
+    return Cat({"PRINT ", Numeric(), " ; ", Text(), " ; ", Numeric()});
   }
 
   // The final touches: upper and lower case, blanks around the statement.
