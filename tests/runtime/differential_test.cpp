@@ -150,6 +150,14 @@ TEST_F(DifferentialTest, FixedListsRunTheSameWithAndWithoutShortcuts) {
        "LET A = 2^3^2\nLET B = 3!\nLET C = 6&3\nLET D = 6|3\nLET E = 1<2\nLET F = 2PI\n"
        "LET G = NOT(0)\nLET H = SQRT(16)+ABS(-3)+LOG(100)+LN(1)+EXP(0)\nLET I = SIN(0)+COS(0)\n"
        "LET J = RANDOM(10)\nLET K = 1<>2\nPRINT A ; B ; C ; D ; E\nPRINT F ; G ; H ; I ; J\n"},
+      {"values not in the stored number form",
+       "LET A$ = \"1E3 rest\"\nLET B$ = \" -5 x\"\nOPEN \"f1.txt\" FOR OUTPUT AS 1\nWRITE 1 , A$\n"
+       "WRITE 1 , B$\nCLOSE 1\nOPEN \"f1.txt\" FOR INPUT AS 2\nREAD 2 , N\nREAD 2 , M\n"
+       "LET X = N*2+M\nLET REPINDEX = 2\nBREAK\nLET Y = QUIT[2]+VGAHI+RED\n"
+       "PRINT N ; M ; X ; Y ; FLASHING\n"},
+      {"EVAL and RANDOM inside a LET",
+       "LET MEDIEVAL = 4\nLET X = MEDIEVAL+1\nLET Y = RANDOM\nLET Z = EVAL \"MEDIEVAL*2\"\n"
+       "PRINT X ; Y ; Z ; RANDOM(7) ; RANDOM(7)\n"},
       {"division by zero ends the list", "LET V1 = 1\nPRINT 2\nLET X = V1/(V1-V1)\nPRINT 3\n"},
       {"overflow ends the list", "LET V1 = 1E38\nLET X = V1*V1\nPRINT X\n"},
       {"STOP puts the screen back", "PRINT 1\nLET V1 = 2\nSTOP\nPRINT 2\n"},

@@ -12,38 +12,19 @@ namespace {
 
 constexpr std::size_t kMaxStatement = 255;
 
-// Numeric names, in families whose members contain one another.
+// Numeric names, in families whose members contain one another or a
+// function's name; predefined names (values not in the stored number form);
+// names of 21, 22 (the most that counts), 23 and 28 characters, and one that
+// agrees with the 22 in its 22 characters.
+// clang-format off
 constexpr const char* kNumericNames[] = {
-    "V",
-    "V1",
-    "V12",
-    "V1X",
-    "V1_2",
-    "X",
-    "X1",
-    "XX",
-    "PIE",
-    "LENGTH",
-    "SINE",
-    "EXPO",
-    "N",
-    "N2",
-    "COUNT",
-    "ERRORS",
-    "RED",
-    "TEXT",
-    "WHITE",
-    "BLUE",
-    "E",
-    "E1",
-    "A1B2",
-    "_U",
-    "ABCDEFGHIJKLMNOPQRSTU",         // 21 characters
-    "ABCDEFGHIJKLMNOPQRSTUV",        // 22: the most that counts
-    "ABCDEFGHIJKLMNOPQRSTUVW",       // 23: the same variable as the 22
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ12",  // 28
-    "ABCDEFGHIJKLMNOPQRSTUVX",       // agrees with the 22 in 22 characters
+    "V", "V1", "V12", "V1X", "V1_2", "X", "X1", "XX", "PIE", "LENGTH", "SINE", "EXPO", "N", "N2",
+    "COUNT", "ERRORS", "E", "E1", "A1B2", "_U", "MEDIEVAL", "QUIT[1]", "REPINDEX",
+    "RED", "TEXT", "WHITE", "BLUE", "VGAHI", "FLASHING", "MCGA_SEGMENT", "KEYPRESSED",
+    "ABCDEFGHIJKLMNOPQRSTU", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUVW",
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ12", "ABCDEFGHIJKLMNOPQRSTUVX",
 };
+// clang-format on
 constexpr const char* kTextNames[] = {
     "A$", "A$B", "A$1", "S$", "NAME$", "T1$", "V1$", "LONGTEXTNAMEFORTESTING$$", "B$", "$",
 };
@@ -56,13 +37,15 @@ constexpr const char* kFunctions[] = {"SIN", "COS", "TAN", "ATAN", "ABS",  "SQRT
 constexpr const char* kUnknownFunctions[] = {"SQR", "INT", "MOD", "SGN", "VAL", "FN"};
 constexpr const char* kSignRuns[] = {"-", "+", "--", "-+", "+-", "---", "+ -", "- -", "++"};
 constexpr const char* kComparisons[] = {"=", "<", ">", "<=", ">=", "<>"};
+// Quoted texts: names inside them, the spaced-out , : ; and [, and texts
+// that a READ into a numeric variable takes a word of.
+// clang-format off
 constexpr const char* kQuotedTexts[] = {
-    "HELLO", "hello",   "V1 IS", "A$ here", "a,b",
-    "x:y;z", "see [1]", "",      " lead",   "Mixed Case",
-    "V12V1", "RED",     "1+2",   "2*3",     "V1",
-    "ERROR", "LEN",     "A$",    "PI",      "ABCDEFGHIJKLMNOPQRSTUVW",
-    "(x)",   "N2 N",    "e1",
+    "HELLO", "hello", "V1 IS", "A$ here", "a,b", "x:y;z", "see [1]", "", " lead", "Mixed Case",
+    "V12V1", "RED", "1+2", "2*3", "V1", "ERROR", "LEN", "A$", "PI", "ABCDEFGHIJKLMNOPQRSTUVW",
+    "(x)", "N2 N", "e1", "1E3", " -5 x", "-", "+.5", "1,5", "EVAL 2", "0.50",
 };
+// clang-format on
 constexpr const char* kUnknownWords[] = {"PRNT", "X", "=", "7", "GOTO", "10", "@#", "LETX", "REM"};
 
 std::string Lower(std::string s) {
@@ -112,6 +95,7 @@ struct Generator {
   }
   std::string TextName() {
     if (r.Chance(3)) return "UNSET$";
+    if (r.Chance(3)) return "INKEY$";  // NUL: no key is ever waiting
     return r.Pick(texts);
   }
 
@@ -286,8 +270,11 @@ struct Generator {
 
   std::string Let() {
     switch (r.Below(10)) {
-      case 0:
-        return Cat({"LET ", TextName(), Blank(), "=", Blank(), Text()});
+      case 0: {
+        std::string value = Text();
+        if (value == "INKEY$") value = "LCASE$(INKEY$)";  // LET A$ = INKEY$ waits for a key
+        return Cat({"LET ", TextName(), Blank(), "=", Blank(), value});
+      }
       case 1: {
         std::string e = Numeric();
         if (e.find('"') != std::string::npos) e = Number();
@@ -458,6 +445,8 @@ std::vector<std::string> RandomStatements(std::uint64_t seed) {
     list.push_back("WRITE 1 , " + g.TextName());
     list.push_back("CLOSE 1");
     list.push_back("OPEN " + file + " FOR INPUT AS 2");
+    list.push_back("READ 2 , " + g.NumericName());
+    // The text's line read as a number: its first word, whatever it is.
     list.push_back("READ 2 , " + g.NumericName());
   }
   const int statements = g.r.Between(4, 24);
