@@ -6,9 +6,14 @@
 //
 // A list taken as it is must not wait or reach outside the scratch
 // directory, and must do the same in both runs when the shortcuts are
-// right: lists that mention BEEP, INPUT, INKEY, SHELL or RANDOMIZE (seeded
-// from the clock) are left out, and so is OPEN together with a path
-// separator or CHR$ (a file name could then leave the directory).
+// right. Left out are lists with INPUT (its line editor waits for a key;
+// an empty key queue reads as Enter only to ReadKey), BEEP, SHELL or
+// RANDOMIZE (seeded from the clock) in a line that does not start with OPEN
+// (OPEN takes its whole line, FOR INPUT included), looked for in the
+// line's letters alone, as the words of an argument are joined ("INP UT");
+// lists that RUN a text and build texts with CONCAT$, CHR$, LEFT$, RIGHT$ or
+// MID$ (they could build such a statement); and lists that OPEN a file and
+// hold a path separator or CHR$ (a file name could leave the directory).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -43,14 +48,41 @@ std::string Upper(std::string_view s) {
   return u;
 }
 
+// The letters of a text, upper case.
+std::string Letters(std::string_view s) {
+  std::string letters;
+  for (const char c : Upper(s)) {
+    if (c >= 'A' && c <= 'Z') letters += c;
+  }
+  return letters;
+}
+
 bool Runnable(std::string_view list) {
   const std::string upper = Upper(list);
-  for (const char* word : {"BEEP", "INPUT", "INKEY", "SHELL", "RANDOMI"}) {
-    if (upper.find(word) != std::string::npos) return false;
+  if (upper.find("OPEN") != std::string::npos && (upper.find_first_of("/\\") != std::string::npos ||
+                                                  upper.find("CHR$") != std::string::npos)) {
+    return false;
   }
-  return upper.find("OPEN") == std::string::npos ||
-         (upper.find_first_of("/\\") == std::string::npos &&
-          upper.find("CHR$") == std::string::npos);
+  const std::string letters = Letters(list);
+  if (letters.find("RUN") != std::string::npos) {
+    for (const char* builder : {"CONCAT", "CHR", "LEFT", "RIGHT", "MID"}) {
+      if (letters.find(builder) != std::string::npos) return false;
+    }
+  }
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::string upper_line = Upper(line);
+    const std::size_t first = upper_line.find_first_not_of(' ');
+    if (first != std::string::npos && upper_line.compare(first, 5, "OPEN ") == 0) continue;
+    const std::string line_letters = Letters(line);
+    for (const char* word : {"INPUT", "BEEP", "SHELL", "RANDOMI"}) {
+      if (line_letters.find(word) != std::string::npos) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

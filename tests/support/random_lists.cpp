@@ -95,7 +95,7 @@ struct Generator {
   }
   std::string TextName() {
     if (r.Chance(3)) return "UNSET$";
-    if (r.Chance(3)) return "INKEY$";  // NUL: no key is ever waiting
+    if (r.Chance(3)) return "INKEY$";  // NUL until a LET takes a key
     return r.Pick(texts);
   }
 
@@ -270,11 +270,10 @@ struct Generator {
 
   std::string Let() {
     switch (r.Below(10)) {
-      case 0: {
-        std::string value = Text();
-        if (value == "INKEY$") value = "LCASE$(INKEY$)";  // LET A$ = INKEY$ waits for a key
-        return Cat({"LET ", TextName(), Blank(), "=", Blank(), value});
-      }
+      case 0:
+        // LET A$ = INKEY$ too: it takes a key, and with none queued or
+        // standard input at its end that reads as Enter at once.
+        return Cat({"LET ", TextName(), Blank(), "=", Blank(), Text()});
       case 1: {
         std::string e = Numeric();
         if (e.find('"') != std::string::npos) e = Number();

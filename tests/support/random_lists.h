@@ -5,8 +5,10 @@
 // partial matches of others or reach the 22-character limit, names inside
 // quoted texts, arrays, EVAL, text functions, IF, PRINT, files on channels,
 // lower case, extra blanks, statements near the 255-character cut and
-// faulty statements. Nothing in a list waits for a key or the clock, runs a
-// command or names a file outside the current directory.
+// faulty statements. Nothing in a list waits for a key (INPUT) or the clock
+// (BEEP, RANDOMIZE), runs a command or names a file outside the current
+// directory; LET A$ = INKEY$ takes a key, which with none to take reads as
+// Enter at once.
 #pragma once
 
 #include <cstdint>
