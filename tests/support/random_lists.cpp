@@ -89,6 +89,13 @@ struct Generator {
     return b < 13 ? "" : b < 19 ? " " : "  ";
   }
 
+  // LET's "=" is a word of its own: without a blank beside it the statement
+  // fails ("= expected."), which a few should.
+  std::string AroundEquals() {
+    const std::uint64_t b = r.Below(40);
+    return b == 0 ? "" : b < 34 ? " " : "  ";
+  }
+
   std::string NumericName() {
     if (r.Chance(4)) return r.Pick(kUnstoredNames);
     return r.Pick(numbers);
@@ -273,7 +280,7 @@ struct Generator {
       case 0:
         // LET A$ = INKEY$ too: it takes a key, and with none queued or
         // standard input at its end that reads as Enter at once.
-        return Cat({"LET ", TextName(), Blank(), "=", Blank(), Text()});
+        return Cat({"LET ", TextName(), AroundEquals(), "=", AroundEquals(), Text()});
       case 1: {
         std::string e = Numeric();
         if (e.find('"') != std::string::npos) e = Number();
@@ -288,7 +295,7 @@ struct Generator {
         return Cat({"LET ", NumericName(), " = ", Numeric(), Blank(), r.Pick(kComparisons), Blank(),
                     Numeric()});
       default:
-        return Cat({"LET ", NumericName(), Blank(), "=", Blank(), Numeric()});
+        return Cat({"LET ", NumericName(), AroundEquals(), "=", AroundEquals(), Numeric()});
     }
   }
 
