@@ -31,6 +31,8 @@ class DifferentialTest : public RuntimeTest {
     const std::string where = dir() + "/run";
     const testing::ListOutcome fast = RunListOnce(list, true, where);
     const testing::ListOutcome exact = RunListOnce(list, false, where);
+    // A list refused for a line over 255 characters runs nothing either way.
+    if (!fast.parsed) return "the list was refused: a line is over 255 characters";
     return FirstDifference(fast, exact);
   }
 };
@@ -104,13 +106,21 @@ TEST_F(DifferentialTest, FixedListsRunTheSameWithAndWithoutShortcuts) {
        "LET A = 2*Y\nLET B = Y+1\nLET C = COUNT + 1\nLET COUNT = COUNT + 1\nPRINT A ; B ; C ; "
        "COUNT\n"},
       {"statements at and past the cut",
-       "LET V1 = 1\n"
-       "LET X = V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+"
-       "V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+"
-       "V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+V1+12345\n"
+       // 14 values of 17 characters put in stay within 255 characters, 15
+       // and more are cut; U's line is 255 characters; the commas spaced
+       // out push the PRINT over 255.
+       "LET V = 1\nLET V1 = 2\nLET X = V+V+V+V+V+V+V+V+V+V+V+V+V+V\n"
+       "LET Y = V+V+V+V+V+V+V+V+V+V+V+V+V+V+V\n"
+       "LET Z = V1*V1*V1*V1*V1*V1*V1*V1*V1*V1*V1*V1*V1*V1*V1*V1\n"
+       "LET W = V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V\n"
+       "PRINT X ; Y ; Z ; W\n"
+       "IF V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V+V = V1*V1*V1 THEN PRINT \"cut\" ELSE PRINT \"whole\"\n"
+       "LET U = 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+"
+       "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+"
+       "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1\n"
        "PRINT \"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,"
-       "p,q,r,s,t,u,v,w,x,y,z,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,a,b,c,d,e,f,g,h,"
-       "i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,a,b,c,d,e,f,g,h,i,j,k,l\" ; V1\nPRINT X\n"},
+       "p,q,r,s,t,u,v,w,x,y,z,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,a,b,c,d\" ; V1\n"
+       "PRINT U\n"},
       {"arrays",
        "DIM A[5]\nLET V1 = 2\nLET A[2] = 7\nLET A[V1+1] = 8\nLET A[-1] = 9\nLET A[2.5] = 10\n"
        "LET X = A[V1]+A[3]*A[V1+1]\nPRINT X ; A[2] ; A[-1] ; A[0] ; A[9]\nDIM T$[2]\n"

@@ -15,14 +15,15 @@ constexpr std::size_t kMaxStatement = 255;
 // Numeric names, in families whose members contain one another or a
 // function's name; predefined names (values not in the stored number form);
 // names of 21, 22 (the most that counts), 23 and 28 characters, and one that
-// agrees with the 22 in its 22 characters.
+// agrees with the 22 in its 22 characters; a name that starts with a digit
+// and one that is no plain word (either can match inside other words).
 // clang-format off
 constexpr const char* kNumericNames[] = {
     "V", "V1", "V12", "V1X", "V1_2", "X", "X1", "XX", "PIE", "LENGTH", "SINE", "EXPO", "N", "N2",
     "COUNT", "ERRORS", "E", "E1", "A1B2", "_U", "MEDIEVAL", "QUIT[1]", "REPINDEX",
     "RED", "TEXT", "WHITE", "BLUE", "VGAHI", "FLASHING", "MCGA_SEGMENT", "KEYPRESSED",
     "ABCDEFGHIJKLMNOPQRSTU", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUVW",
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ12", "ABCDEFGHIJKLMNOPQRSTUVX",
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ12", "ABCDEFGHIJKLMNOPQRSTUVX", "1V", "A.B",
 };
 // clang-format on
 constexpr const char* kTextNames[] = {
@@ -187,7 +188,32 @@ struct Generator {
     return std::string(r.Pick(kSignRuns)) + signed_atom;
   }
 
+  // An expression of names, numbers, + - * / and sign runs only: the kind
+  // a shortcut can work out without the text (and the kind most lists
+  // are made of).
+  std::string SimpleOperand() {
+    const std::uint64_t k = r.Below(100);
+    if (k < 50) return r.Pick(numbers);
+    if (k < 95) return Number();
+    return r.Pick(kUnstoredNames);
+  }
+  std::string Simple() {
+    std::string e = r.Chance(20) ? r.Pick(kSignRuns) : "";
+    e += SimpleOperand();
+    const int terms = r.Between(0, 5);
+    for (int i = 0; i < terms; ++i) {
+      e += Blank();
+      const char* op = r.Pick({"+", "-", "*", "/", "+", "-", "*", "+-", "--", "*-", "/-", "-+"});
+      e += op;
+      e += Blank();
+      // Mostly a divisor that is not 0: division by zero ends the list.
+      e += op[0] == '/' && r.Chance(80) ? std::to_string(r.Between(1, 9)) : SimpleOperand();
+    }
+    return e;
+  }
+
   std::string Numeric(int depth = 0) {
+    if (depth == 0 && r.Chance(35)) return Simple();
     std::string e = r.Chance(12) ? r.Pick(kSignRuns) : "";
     e += Atom(depth);
     const int terms = depth > 3 ? 0 : r.Between(0, depth == 0 ? 4 : 2);
@@ -345,7 +371,16 @@ struct Generator {
   std::string Long() {
     const std::size_t target = static_cast<std::size_t>(r.Between(200, 300));
     std::string s;
-    switch (r.Below(3)) {
+    switch (r.Below(4)) {
+      case 3: {
+        // Names whose values, put in, make the text about 255 characters
+        // long: the text path cuts it there.
+        s = Cat({"LET ", NumericName(), " = ", r.Pick(numbers)});
+        const std::size_t names = static_cast<std::size_t>(r.Between(10, 18));
+        for (std::size_t i = 0; i < names; ++i)
+          s += Cat({r.Pick({"+", "-", "*"}), r.Pick(numbers)});
+        break;
+      }
       case 0:
         s = Cat({"LET ", NumericName(), " = ", Numeric()});
         while (s.size() < target) s += Cat({r.Pick({"+", "-", "*"}), Atom(2)});
