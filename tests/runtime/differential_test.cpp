@@ -72,9 +72,16 @@ TEST_F(DifferentialTest, OutcomeKeepsWhatTheRunLeft) {
   EXPECT_EQ(o.files[0].first, "f1.txt");
   EXPECT_EQ(o.files[0].second, Number(2) + "\r\n");
   EXPECT_FALSE(o.events.empty());
+  EXPECT_TRUE(o.frame.empty());
   // And two runs that do differ are told apart.
   const testing::ListOutcome other = RunListOnce("LET V1 = 3\n", false, dir() + "/run");
   EXPECT_FALSE(FirstDifference(o, other).empty());
+
+  const testing::ListOutcome drawn =
+      RunListOnce("SCREEN VGAHI\nINK 14\nLINE 0 , 0 , 639 , 0\n", false, dir() + "/run");
+  ASSERT_EQ(drawn.frame.size(), 640U * 480U);
+  EXPECT_EQ(drawn.frame[5], 14);
+  EXPECT_EQ(drawn.frame[640 + 5], 0);
 }
 
 // Lists for the spots where a shortcut is likeliest to go its own way.

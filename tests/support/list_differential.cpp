@@ -140,6 +140,11 @@ ListOutcome RunListOnce(std::string_view list, bool fast_paths, const std::strin
   }
   out.error_flag = runtime::State().error.flag;
   out.error_text = std::string(runtime::State().error.text.view());
+  if (graphics::State().ever_started) {
+    const pc::Image& image = pc::image();
+    out.frame.assign(reinterpret_cast<const char*>(image.frame), sizeof image.frame);
+    out.palette.assign(reinterpret_cast<const char*>(image.palette), sizeof image.palette);
+  }
   out.random_seed = eval::Eval().random_seed;
   out.expression_ok = eval::Eval().expression_ok;
 
@@ -195,6 +200,18 @@ std::string FirstDifference(const ListOutcome& fast, const ListOutcome& exact) {
     return Both("expression fault flag", fast.expression_ok ? "ok" : "faulty",
                 exact.expression_ok ? "ok" : "faulty");
   }
+  if (fast.frame != exact.frame) {
+    if (fast.frame.size() != exact.frame.size()) {
+      return Both("graphics mode started", fast.frame.empty() ? "no" : "yes",
+                  exact.frame.empty() ? "no" : "yes");
+    }
+    std::size_t at = 0;
+    while (fast.frame[at] == exact.frame[at]) ++at;
+    return Both("graphics frame at x " + std::to_string(at % pc::kGraphicsWidth) + ", y " +
+                    std::to_string(at / pc::kGraphicsWidth) + " (palette index)",
+                std::to_string(fast.frame[at]), std::to_string(exact.frame[at]));
+  }
+  if (fast.palette != exact.palette) return Both("palette", fast.palette, exact.palette);
   return PairsDifference("file", fast.files, exact.files);
 }
 

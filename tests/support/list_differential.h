@@ -1,7 +1,8 @@
 // One statement list run in the process as `vorna run` runs it, with the
 // evaluator's shortcuts on or off, and everything the run left that a user
-// could see: the screen and cursor, the variables, the statement error, the
-// messages and trace, the exit status and the files written. The
+// could see: the text screen and cursor, the graphics screen, the
+// variables, the statement error, the messages and trace, the exit status
+// and the files written. The
 // differential tests run a list both ways and compare the two outcomes.
 #pragma once
 
@@ -29,6 +30,10 @@ struct ListOutcome {
   std::uint32_t random_seed = 0;
   bool expression_ok = true;
   std::vector<std::pair<std::string, std::string>> files;  // name and content, by name
+  // The graphics frame buffer (a palette index per pixel) and the palette,
+  // kept when the run started graphics mode (else both are at power-on).
+  std::string frame;
+  std::string palette;
 };
 
 // Runs `list` (a statement file's text) on the attached machine put back to

@@ -400,6 +400,32 @@ struct Generator {
     return s;
   }
 
+  // A place on the 640 x 480 screen, mostly on it.
+  std::string Coordinate() {
+    if (r.Chance(30)) return Simple();
+    return std::to_string(r.Between(-20, 660));
+  }
+
+  // Graphics mode on and off, and drawing (which does nothing in text
+  // mode): the frame buffer is compared too.
+  std::string Graphics() {
+    switch (r.Below(8)) {
+      case 0:
+        return r.Pick({"SCREEN VGAHI", "SCREEN 11", "SCREEN VGAHI", "SCREEN TEXT", "SCREEN 3"});
+      case 1:
+        return Cat({"RECTANGLE ", Coordinate(), " , ", Coordinate(), " , ", Coordinate(), " , ",
+                    Coordinate()});
+      case 2:
+        return Cat({"CIRCLE ", Coordinate(), " , ", Coordinate(), " , ",
+                    r.Chance(80) ? std::to_string(r.Between(0, 200)) : Simple()});
+      case 3:
+        return Cat({r.Pick({"POINT ", "PIXEL "}), Coordinate(), " , ", Coordinate()});
+      default:
+        return Cat(
+            {"LINE ", Coordinate(), " , ", Coordinate(), " , ", Coordinate(), " , ", Coordinate()});
+    }
+  }
+
   std::string Statement(int depth = 0) {
     const std::uint64_t k = r.Below(100);
     if (k < 30) return Let();
@@ -437,7 +463,7 @@ struct Generator {
       return std::string(r.Pick({"LET = 5", "LET V1 5", "LET V1 =", "LET", "DIM Q 5",
                                  "IF V1 = 1 PRINT 2", "FOR I = 1 TO 5", "GOSUB 10", "BREAK", "EXIT",
                                  ":", "NEXT I", "PRINT ;;;;;;; 6"}));
-    if (k < 90) return "LINE 0 , 0 , " + Numeric() + " , 10";
+    if (k < 90) return Graphics();
     if (k < 91) return r.Pick({"STOP", "END"});
     if (k < 92)
       return r.Pick({"LET V1 = 1/0", "PRINT 1/(V1-V1)", "PRINT 0^-1", "PRINT SQRT(-1)",
@@ -490,6 +516,8 @@ std::vector<std::string> RandomStatements(std::uint64_t seed) {
     // The text's line read as a number: its first word, whatever it is.
     list.push_back("READ 2 , " + g.NumericName());
   }
+  // Some lists draw: in graphics mode PRINT writes into the frame buffer too.
+  if (g.r.Chance(12)) list.emplace_back("SCREEN VGAHI");
   const int statements = g.r.Between(4, 24);
   for (int i = 0; i < statements; ++i) list.push_back(g.Dress(g.Statement()));
   return list;
