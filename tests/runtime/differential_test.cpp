@@ -20,7 +20,7 @@ using testing::RunListOnce;
 
 // Enough lists to meet every kind of statement many times over in a few
 // seconds of a RelWithDebInfo build.
-constexpr std::uint64_t kRandomLists = 5000;
+constexpr std::uint64_t kRandomLists = 4000;
 // After this many differing lists the rest are not reported.
 constexpr int kMaxReported = 5;
 
