@@ -1,7 +1,8 @@
 // The evaluator's shortcuts against the exact text path: every list runs
 // twice on a fresh runtime, eval::Eval().fast_paths on and then off, and
-// the two runs must leave the same screen, cursor, variables, statement
-// error, messages and trace, exit status and files. Random lists by seed
+// the two runs must leave the same text and graphics screen, cursor,
+// variables, statement error, messages and trace, exit status and files
+// (tests/support/list_differential.h). Random lists by seed
 // (a failure names the seed; `random_list SEED > l.bas` writes the list for
 // `vorna run`), and fixed lists for the spots where a shortcut is likeliest
 // to part from the text rewriting.
