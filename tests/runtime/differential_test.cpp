@@ -177,6 +177,13 @@ TEST_F(DifferentialTest, FixedListsRunTheSameWithAndWithoutShortcuts) {
        "LET MEDIEVAL = 4\nLET X = MEDIEVAL+1\nLET Y = RANDOM\nLET Z = EVAL \"MEDIEVAL*2\"\n"
        "PRINT X ; Y ; Z ; RANDOM(7) ; RANDOM(7)\n"},
       {"division by zero ends the list", "LET V1 = 1\nPRINT 2\nLET X = V1/(V1-V1)\nPRINT 3\n"},
+      // The same ends where the expression is names, numbers and operators only.
+      {"division by zero in a LET of names", "LET V1 = 1\nLET Z = 0\nLET X = V1/Z\nPRINT 3\n"},
+      {"division by zero in a PRINT of names", "LET V1 = 1\nLET Z = 0\nPRINT 2 ; V1/Z\n"},
+      {"division by zero in an IF of names", "LET V1 = 1\nLET Z = 0\nIF V1/Z = 1 THEN PRINT 1\n"},
+      {"numbers glued to names and signs",
+       "LET V1 = 2\nLET E = 3\nLET A = 1E-V1\nLET B = 2E+E\nLET C = 2E\nLET D = 5E-0*E\n"
+       "LET F = 1.2.3+V1\nLET G = .+V1\nLET H = 3--V1*-E\nPRINT A ; B ; C ; D ; F\nPRINT G ; H\n"},
       {"overflow ends the list", "LET V1 = 1E38\nLET X = V1*V1\nPRINT X\n"},
       {"STOP puts the screen back", "PRINT 1\nLET V1 = 2\nSTOP\nPRINT 2\n"},
       {"a statement run from a text",
