@@ -180,6 +180,18 @@ bool NormalizeExpression(Text255& t) {
 }
 
 Real48 EvaluateNumeric(const Text255& text) {
+  if (Eval().fast_paths && !text.empty()) {
+    // Digits and points only (a count, a position): the lone number the
+    // steps below would read, read at once.
+    const char* const p = text.chars;
+    const char* const end = p + text.size();
+    const char* q = p;
+    while (q < end && ((*q >= '0' && *q <= '9') || *q == '.')) ++q;
+    if (q == end) {
+      Eval().expression_ok = true;
+      return SignedValue(ReadNumberRun(p, end), false);
+    }
+  }
   Text255 t = text;
   if (!NormalizeExpression(t)) return Real48{};
   // A lone number, signs before it allowed (most arguments once the

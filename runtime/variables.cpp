@@ -88,10 +88,18 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
       continue;
     }
     const std::size_t start = i;
-    while (i < s.size() && IsNameChar(s[i])) ++i;
     const auto first = static_cast<std::uint8_t>(s[start]);
-    if (((starts[first >> 6] >> (first & 63)) & 1) == 0) continue;
-    if (const int slot = FindSlot(SlotName(s.substr(start, i - start))); slot >= 0) set.Add(slot);
+    if (((starts[first >> 6] >> (first & 63)) & 1) == 0) {
+      while (i < s.size() && IsNameChar(s[i])) ++i;
+    } else {
+      // The hash of the name as it is cut to 22 characters, taken on the way.
+      std::uint32_t hash = kNameHashStart;
+      for (; i < s.size() && IsNameChar(s[i]); ++i) {
+        if (i - start < static_cast<std::size_t>(Text22::kCapacity)) hash = NameHashStep(hash, s[i]);
+      }
+      const std::string_view name = SlotName(s.substr(start, i - start));
+      if (const int slot = FindVariableSlot(name, hash); slot >= 0) set.Add(slot);
+    }
     if (i < s.size() && s[i] == '[') {
       const std::size_t close = s.find(']', i);
       if (close != std::string_view::npos && close - start < Text22::kCapacity) {

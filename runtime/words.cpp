@@ -66,8 +66,16 @@ Text255 NormaliseStatement(const Text255& text) {
     if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
   }
   if (quoted) {
-    t = eval::UpperCaseOutsideQuotes(text);
-    first_mark = FirstMark(t);
+    // From the block with the first quote on: one character at a time,
+    // following the quotes (the marks are looked for everywhere).
+    bool inside = false;
+    for (k = k & ~7; k < n; ++k) {
+      char c = text.chars[k];
+      if (c == '"') inside = !inside;
+      if (!inside && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      t.chars[k] = c;
+      if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
+    }
   }
   if (first_mark == 0) return t;
   if (t.size() + 2 * (t.size() - first_mark + 1) <= Text255::kCapacity) {
