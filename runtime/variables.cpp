@@ -14,8 +14,11 @@ int FindVariableSlot(std::string_view name, std::uint32_t hash) {
   const auto length = static_cast<std::uint8_t>(name.size());
   while (v.index[i] >= 0) {
     const Text22& stored = v.names[v.index[i]];
-    if (stored.length == length && std::memcmp(stored.chars, name.data(), length) == 0) {
-      return v.index[i];
+    if (stored.length == length) {
+      // Names are a few characters: a loop, not a library call.
+      std::uint8_t k = 0;
+      while (k < length && stored.chars[k] == name[k]) ++k;
+      if (k == length) return v.index[i];
     }
     i = (i + 1) % kNameIndexSize;
   }

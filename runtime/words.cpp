@@ -55,6 +55,24 @@ Text255 NormaliseStatement(const Text255& text) {
       if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
     }
   }
+  if (!quoted && k < n && k + 8 <= Text255::kCapacity) {
+    // The last few characters as one more block: the bytes past the end
+    // lie inside the text's buffer and are masked off before any test.
+    const std::uint64_t keep = ~std::uint64_t{0} >> (8 * (8 - (n - k)));
+    std::uint64_t x = blocks::Load(text.chars + k) & keep;
+    if (blocks::BytesEqual(x, '"') != 0) {
+      quoted = true;
+    } else {
+      x ^= blocks::LowerCaseLetters(x) >> 2;
+      std::memcpy(t.chars + k, &x, 8);
+      if (first_mark == 0) {
+        const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
+                                    blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
+        if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
+      }
+      k = n;
+    }
+  }
   for (; !quoted && k < n; ++k) {
     char c = text.chars[k];
     if (c == '"') {
@@ -147,6 +165,7 @@ Text255 NextWord() {
 
 bool ExpectWord(const Text255& expected) {
   const std::string_view word = NextWordView();
+  if (word == expected.view()) return true;  // the usual case, whatever the letters
   // Without letters the expected word is its own upper-case form, and only
   // the same word upper-cases to it (the usual "=" of LET).
   const bool letters = std::any_of(expected.chars, expected.chars + expected.size(), [](char c) {
