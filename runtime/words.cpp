@@ -201,22 +201,40 @@ std::string_view JoinWordsThrough(Text255& joined, std::string_view stop, bool b
     }
   }
   // Words end at blanks outside quotes; a quote runs to its closing quote
-  // or to the end, which one switch across the word follows.
+  // or to the end, which one switch across the word follows. Each word's
+  // characters go into `joined` as they are passed.
+  // The length is kept in a local: the characters written could alias it.
+  const auto stop_length = static_cast<int>(stop.size());
+  char* const out = joined.chars;
+  int length_out = joined.length;
   for (;;) {
     while (i < n && s[i] == ' ') ++i;
     const int start = i;
+    const int kept = length_out;
     bool quoted = false;
-    for (; i < n && (quoted || s[i] != ' '); ++i) {
-      if (s[i] == '"') quoted = !quoted;
+    for (; i < n; ++i) {
+      const char c = s[i];
+      if (c == ' ' && !quoted) break;
+      quoted ^= c == '"';
+      if (length_out < Text255::kCapacity) out[length_out++] = c;
     }
-    const std::string_view w(s + start, static_cast<std::size_t>(i - start));
-    scan.scan_position = static_cast<std::int16_t>(i + 1);
-    const bool last = w.empty() || w == stop;
-    if (!last || with_stop) {
-      joined.Append(w);
-      if (blank_after) joined.Append(' ');
+    const int length = i - start;
+    bool last = length == 0;
+    if (length == stop_length) {
+      int k = 0;
+      while (k < length && s[start + k] == stop[static_cast<std::size_t>(k)]) ++k;
+      last = last || k == length;
     }
-    if (last) return w;
+    if (last && !with_stop) {
+      length_out = kept;
+    } else if (blank_after && length_out < Text255::kCapacity) {
+      out[length_out++] = ' ';
+    }
+    if (last) {
+      joined.length = static_cast<std::uint8_t>(length_out);
+      scan.scan_position = static_cast<std::int16_t>(i + 1);
+      return {s + start, static_cast<std::size_t>(length)};
+    }
   }
 }
 
