@@ -203,6 +203,20 @@ bool ValidReal(std::string_view s) {
   return i == s.size();
 }
 
+// Digits alone, a sign before them or not, as hand-written data mostly
+// are: up to 15 of them are a double exactly, the value the converter gives.
+bool WholeNumber(std::string_view s, double* value) {
+  const std::size_t first = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (s.size() == first || s.size() - first > 15) return false;
+  std::int64_t n = 0;
+  for (std::size_t i = first; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    n = n * 10 + (s[i] - '0');
+  }
+  *value = s[0] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
+  return true;
+}
+
 }  // namespace
 
 bool ResolveName(std::string_view dos_name, bool for_create, char (&out)[4096]) {
@@ -395,14 +409,16 @@ int ReadReal(TextFile& f, double* out) {
   ReadNumberText(f, &number);
   if (f.read_error) return kDiskReadError;
   const std::string_view run = number.view();
-  if (run.empty() || !ValidReal(run)) return kIoOk;
-  // The correctly rounded double, as strtod gives it. from_chars takes no
-  // "+" before the number, and gives no value beyond the double's range,
-  // where strtod gave an infinity or less than 2.9e-39: both read as 0.
   double v = 0;
-  const char* const first = run.data() + (run.front() == '+' ? 1 : 0);
-  if (std::from_chars(first, run.data() + run.size(), v).ec != std::errc()) return kIoOk;
-  if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return kIoOk;
+  if (!WholeNumber(run, &v)) {
+    if (run.empty() || !ValidReal(run)) return kIoOk;
+    // The correctly rounded double, as strtod gives it. from_chars takes no
+    // "+" before the number, and gives no value beyond the double's range,
+    // where strtod gave an infinity or less than 2.9e-39: both read as 0.
+    const char* const first = run.data() + (run.front() == '+' ? 1 : 0);
+    if (std::from_chars(first, run.data() + run.size(), v).ec != std::errc()) return kIoOk;
+    if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return kIoOk;
+  }
   *out = std::fabs(v) < 2.9e-39 ? 0.0 : v;
   return kIoOk;
 }
@@ -432,6 +448,13 @@ int Write(TextFile& f, std::string_view text) {
 int WriteLineEnd(TextFile& f) {
   if (f.is_console && f.mode == FileMode::kOutput) {
     console::WriteLine();
+    return kIoOk;
+  }
+  // Room for both bytes in a file's buffer: stored as Write would store them.
+  if (f.mode == FileMode::kOutput && !f.is_device &&
+      f.buffer_pos <= static_cast<int>(sizeof f.buffer) - 2) {
+    f.buffer[f.buffer_pos++] = '\r';
+    f.buffer[f.buffer_pos++] = '\n';
     return kIoOk;
   }
   return Write(f, "\r\n");
