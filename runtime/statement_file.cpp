@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/common/byte_blocks.h"
 #include "platform/dos/halt.h"
@@ -170,7 +171,8 @@ bool StartStreaming(StatementFile* file, int fd, std::uint64_t start, std::uint6
   file->fd = fd;
   file->start = start;
   file->size = length;
-  file->buffer = std::make_unique<char[]>(StatementFile::kBlock);
+  // Left unset: only what was read into it is ever looked at.
+  file->buffer = std::make_unique_for_overwrite<char[]>(StatementFile::kBlock);
   const bool checked =
       ::lseek(fd, static_cast<off_t>(start), SEEK_SET) == static_cast<off_t>(start) &&
       CheckList(*file, plain_only);
