@@ -147,10 +147,11 @@ void ReadRun(TextFile& f, NumberRun* run) {
   for (;;) {
     const std::uint8_t* p = f.buffer + f.buffer_pos;
     const std::uint8_t* const end = f.buffer + f.buffer_end;
-    for (; p<end&& * p> 0x20; ++p) {
+    while (p < end && 0x20 < *p) {
       if (run->size < static_cast<int>(sizeof run->text)) {
         run->text[run->size++] = static_cast<char>(*p);
       }
+      ++p;
     }
     f.buffer_pos = static_cast<int>(p - f.buffer);
     if (p < end) {
@@ -337,10 +338,18 @@ int ReadLine(TextFile& f, Text255* out, int field) {
     return kIoOk;
   }
   BusyScope busy;
-  for (int c = PeekChar(f); c >= 0 && c != '\r'; c = PeekChar(f)) {
-    if (out->size() >= field) break;
-    out->Append(static_cast<char>(c));
-    ++f.buffer_pos;
+  // The buffer's bytes up to a CR or Ctrl-Z (SkipLine takes either) or the
+  // field's end, appended a buffer at a time.
+  while (out->size() < field && Fill(f)) {
+    const std::uint8_t* const from = f.buffer + f.buffer_pos;
+    const std::uint8_t* const end =
+        from + std::min(f.buffer_end - f.buffer_pos, field - out->size());
+    const std::uint8_t* p = from;
+    while (p < end && *p != '\r' && *p != kCtrlZ) ++p;
+    out->Append(
+        std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from)));
+    f.buffer_pos = static_cast<int>(p - f.buffer);
+    if (p < end) break;
   }
   SkipLine(f);
   return f.read_error ? kDiskReadError : kIoOk;

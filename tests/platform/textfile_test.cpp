@@ -63,6 +63,15 @@ TEST_F(TextFileTest, LineReaderRules) {
       {"empty lines are lines", "\r\n\r\nx", 255, {"", "", "x"}},
       {"long line cut to the field, rest skipped", "abcdefgh\r\nij", 3, {"abc", "ij", ""}},
       {"end of file gives empty texts", "", 255, {"", "", ""}},
+      {"field full right before Ctrl-Z",
+       "abc\x1A"
+       "def\r\n",
+       3,
+       {"abc", "", ""}},
+      {"CR LF across the buffer's edge",
+       std::string(127, 'a') + "\r\nb",
+       255,
+       {std::string(127, 'a'), "b", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
