@@ -14,6 +14,16 @@ namespace {
 // variables), rounded half away from zero; -1 when outside 0-47, however far
 // outside (the range is tested before rounding, so no value is too large).
 int ChannelNumber(const Text255& text) {
+  // One or two digits, as channels are mostly written: the number the
+  // evaluator reads from them (marking the expression good, as it does).
+  const char* const c = text.chars;
+  const auto digit = [](char d) { return d >= '0' && d <= '9'; };
+  if (eval::Eval().fast_paths && (text.size() == 1 || text.size() == 2) && digit(c[0]) &&
+      (text.size() == 1 || digit(c[1]))) {
+    eval::Eval().expression_ok = true;
+    const int n = text.size() == 1 ? c[0] - '0' : (c[0] - '0') * 10 + (c[1] - '0');
+    return n < kChannelCount ? n : -1;
+  }
   const eval::Real48 value = eval::EvaluateNumeric(text);
   if (!(value.value > -0.5 && value.value < kChannelCount - 0.5)) return -1;
   return eval::RoundToInt32(value);
@@ -146,7 +156,8 @@ bool RunWrite(Text255& word) {
   } else if (VariableAsNumber(word.view(), &number)) {
     dos::Write(channel.file, eval::StoredNumberForm(number).view());
   } else {
-    dos::Write(channel.file, eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
+    dos::Write(channel.file,
+               eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
   }
   dos::WriteLineEnd(channel.file);
   return true;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/common/byte_blocks.h"
 #include "platform/dos/halt.h"
@@ -24,9 +25,25 @@ constexpr std::size_t kLongestLine = Text255::kCapacity + 1;
 
 enum class LineResult { kLine, kEnd, kReadError, kTooLong, kShorter };
 
-// The next line of the file, without its line end (LF or CR LF). The
-// block is refilled when a line runs past its end.
-LineResult NextLine(StatementFile& f, std::string_view* line) {
+// Reads into buffer[at, at + want), retrying when interrupted.
+ssize_t ReadInto(int fd, char* at, std::size_t want) {
+  for (;;) {
+    const ssize_t n = want == 0 ? 0 : ::read(fd, at, want);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// The bytes to ask for next: never past the list's length (the checked
+// length once checked; a built program's list ends at its trailer).
+std::size_t Want(const StatementFile& f) {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(StatementFile::kBlock - f.end, f.size - f.read));
+}
+
+// NextLine when the block holds no line end: the start of the line is
+// kept, the rest of the block read behind it. Out of line, so that the
+// common case stays small.
+[[gnu::noinline]] LineResult NextLineAcrossBlocks(StatementFile& f, std::string_view* line) {
   char* const buffer = f.buffer.get();
   for (;;) {
     const char* const from = buffer + f.begin;
@@ -45,25 +62,84 @@ LineResult NextLine(StatementFile& f, std::string_view* line) {
       ++f.line_number;
       return LineResult::kTooLong;
     }
-    // The start of a line stays; the rest of the block is read behind it.
     std::memmove(buffer, from, f.end - f.begin);
     f.end -= f.begin;
     f.begin = 0;
-    // Never past the list's length: the checked length once checked, and a
-    // built program's list ends at its trailer.
-    const std::size_t room = StatementFile::kBlock - f.end;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room, f.size - f.read));
-    const ssize_t n = want == 0 ? 0 : ::read(f.fd, buffer + f.end, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LineResult::kReadError;
-    }
+    const ssize_t n = ReadInto(f.fd, buffer + f.end, Want(f));
+    if (n < 0) return LineResult::kReadError;
     if (n == 0) {
       if (f.checked && f.read < f.size) return LineResult::kShorter;
       f.at_end = true;
     }
     f.end += static_cast<std::size_t>(n);
     f.read += static_cast<std::uint64_t>(n);
+  }
+}
+
+// The next line of the file, without its line end (LF or CR LF).
+inline LineResult NextLine(StatementFile& f, std::string_view* line) {
+  const char* const from = f.buffer.get() + f.begin;
+  const auto* newline = static_cast<const char*>(std::memchr(from, '\n', f.end - f.begin));
+  if (newline == nullptr) return NextLineAcrossBlocks(f, line);
+  auto size = static_cast<std::size_t>(newline - from);
+  f.begin += size + 1;
+  ++f.line_number;
+  if (size != 0 && from[size - 1] == '\r') --size;
+  *line = std::string_view(from, size);
+  return size > static_cast<std::size_t>(Text255::kCapacity) ? LineResult::kTooLong
+                                                             : LineResult::kLine;
+}
+
+// The line checks of the first reading, over buffer[0, end) at once: true
+// when no line there is longer than 255 characters, counting the line
+// that runs to `end` only at the end of the list (`last`); otherwise *kept
+// is where that unfinished line starts.
+//
+// A line is too long when the 257 bytes from its start hold no LF, or when
+// the 257th is its LF and the 256th no CR. So from a line start the last LF
+// among the next 256 bytes is found: every line up to it fits, and the
+// search goes on behind it; a line of 256 bytes and its LF fits when the
+// 256th is a CR. Most blocks take one short search per 256 bytes.
+bool LinesFit(const char* buffer, std::size_t end, bool last, std::size_t* kept) {
+  std::size_t at = 0;
+  while (end - at > kLongestLine) {
+    const void* const newline = ::memrchr(buffer + at, '\n', kLongestLine);
+    if (newline != nullptr) {
+      at = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer) + 1;
+    } else if (buffer[at + kLongestLine] == '\n' && buffer[at + kLongestLine - 1] == '\r') {
+      at += kLongestLine + 1;
+    } else {
+      return false;
+    }
+  }
+  // At most 256 bytes from `at`: only a last line of 256 bytes, with no
+  // line end, can be too long.
+  const auto* newline = static_cast<const char*>(::memrchr(buffer + at, '\n', end - at));
+  if (last) return newline != nullptr || end - at < kLongestLine || buffer[end - 1] == '\r';
+  *kept = newline != nullptr ? static_cast<std::size_t>(newline - buffer) + 1 : at;
+  return true;
+}
+
+// The first reading: the whole list read once, a block at a time, each
+// line checked and, when `plain_only`, each byte ASCII (it needs no
+// decoding). False on a read error or a failed check.
+bool CheckList(StatementFile& f, bool plain_only) {
+  char* const buffer = f.buffer.get();
+  f.end = 0;
+  for (;;) {
+    const ssize_t n = ReadInto(f.fd, buffer + f.end, Want(f));
+    if (n < 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    f.read += got;
+    if (plain_only && !blocks::IsAscii(std::string_view(buffer + f.end, got))) return false;
+    // An unfinished line carried over at the start of the buffer is checked
+    // again, now with what follows it.
+    std::size_t kept = 0;
+    if (!LinesFit(buffer, f.end + got, n == 0, &kept)) return false;
+    if (n == 0) return true;
+    f.end += got;
+    std::memmove(buffer, buffer + kept, f.end - kept);
+    f.end -= kept;
   }
 }
 
@@ -95,18 +171,12 @@ bool StartStreaming(StatementFile* file, int fd, std::uint64_t start, std::uint6
   file->fd = fd;
   file->start = start;
   file->size = length;
-  file->buffer = std::make_unique<char[]>(StatementFile::kBlock);
-  std::string_view line;
-  bool plain = true;
-  LineResult result = LineResult::kLine;
-  if (::lseek(fd, static_cast<off_t>(start), SEEK_SET) != static_cast<off_t>(start)) {
-    result = LineResult::kReadError;
-  }
-  while (result == LineResult::kLine && plain) {
-    result = NextLine(*file, &line);
-    if (result == LineResult::kLine && plain_only) plain = blocks::IsAscii(line);
-  }
-  if (plain && result == LineResult::kEnd && Rewind(*file)) return true;
+  // Left unset: only what was read into it is ever looked at.
+  file->buffer = std::make_unique_for_overwrite<char[]>(StatementFile::kBlock);
+  const bool checked =
+      ::lseek(fd, static_cast<off_t>(start), SEEK_SET) == static_cast<off_t>(start) &&
+      CheckList(*file, plain_only);
+  if (checked && Rewind(*file)) return true;
   ::close(fd);
   file->fd = -1;
   file->buffer.reset();

@@ -42,10 +42,16 @@ inline int CountMarked(std::uint64_t mask) { return static_cast<int>(((mask >> 7
 // The index (0-7) of the first byte a non-zero mask marks.
 inline int FirstMarked(std::uint64_t mask) { return __builtin_ctzll(mask) / 8; }
 
-// True when every character is below 0x80.
+// True when every character is below 0x80. Whole statement lists go
+// through it, so it takes eight words a step.
 inline bool IsAscii(std::string_view text) {
   std::size_t i = 0;
   std::uint64_t seen = 0;
+  for (; i + 64 <= text.size(); i += 64) {
+    const char* const p = text.data() + i;
+    seen |= (Load(p) | Load(p + 8)) | (Load(p + 16) | Load(p + 24)) |
+            ((Load(p + 32) | Load(p + 40)) | (Load(p + 48) | Load(p + 56)));
+  }
   for (; i + 8 <= text.size(); i += 8) seen |= Load(text.data() + i);
   for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
   return (seen & kHigh) == 0;

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -69,11 +71,9 @@ bool FindCaseBlind(const std::string& dir, const std::string& part, std::string*
   return ok;
 }
 
-// Fills the buffer; returns false at the end of the file (or Ctrl-Z) and
-// after a read error, which the readers then report (100).
-bool Fill(TextFile& f) {
-  if (f.at_eof_marker || f.read_error) return false;
-  if (f.buffer_pos < f.buffer_end) return true;
+// Reads the next buffer; false at the end of the file and after a read
+// error. Out of line: most calls of Fill find bytes in the buffer.
+[[gnu::noinline]] bool Refill(TextFile& f) {
   if (f.fd < 0) return false;
   ssize_t n;
   do {
@@ -83,6 +83,13 @@ bool Fill(TextFile& f) {
   f.buffer_end = n > 0 ? static_cast<int>(n) : 0;
   if (n < 0) f.read_error = true;
   return f.buffer_end > 0;
+}
+
+// Fills the buffer; returns false at the end of the file (or Ctrl-Z) and
+// after a read error, which the readers then report (100).
+inline bool Fill(TextFile& f) {
+  if (f.at_eof_marker || f.read_error) return false;
+  return f.buffer_pos < f.buffer_end || Refill(f);
 }
 
 // The next character without taking it; -1 at the end of the file.
@@ -96,30 +103,63 @@ int PeekChar(TextFile& f) {
   return c;
 }
 
+// The readers below go over the buffer's bytes themselves, as PeekChar
+// would one at a time: a Ctrl-Z they stop at ends the file.
 void SkipLine(TextFile& f) {
-  for (int c = PeekChar(f); c >= 0; c = PeekChar(f)) {
-    ++f.buffer_pos;
-    if (c == '\r') {
-      if (PeekChar(f) == '\n') ++f.buffer_pos;
+  while (Fill(f)) {
+    const std::uint8_t* p = f.buffer + f.buffer_pos;
+    const std::uint8_t* const end = f.buffer + f.buffer_end;
+    while (p < end && *p != '\r' && *p != kCtrlZ) ++p;
+    f.buffer_pos = static_cast<int>(p - f.buffer);
+    if (p == end) continue;
+    if (*p == kCtrlZ) {
+      f.at_eof_marker = true;
       return;
     }
+    ++f.buffer_pos;
+    if (PeekChar(f) == '\n') ++f.buffer_pos;
+    return;
   }
 }
 
-// Skips 00h-20h, then takes the run above 20h; only its first 64 count.
-std::string ReadRun(TextFile& f) {
-  int c = PeekChar(f);
-  while (c >= 0 && c <= 0x20) {
-    ++f.buffer_pos;
-    c = PeekChar(f);
+// A number as the reader takes it: only its first 64 characters count.
+struct NumberRun {
+  char text[64];
+  int size = 0;
+  [[nodiscard]] std::string_view view() const { return {text, static_cast<std::size_t>(size)}; }
+};
+
+// Skips 00h-20h, then takes the run above 20h.
+void ReadRun(TextFile& f, NumberRun* run) {
+  for (;;) {
+    if (!Fill(f)) return;
+    const std::uint8_t* p = f.buffer + f.buffer_pos;
+    const std::uint8_t* const end = f.buffer + f.buffer_end;
+    while (p < end && *p <= 0x20 && *p != kCtrlZ) ++p;
+    f.buffer_pos = static_cast<int>(p - f.buffer);
+    if (p == end) continue;
+    if (*p == kCtrlZ) {
+      f.at_eof_marker = true;
+      return;
+    }
+    break;
   }
-  std::string run;
-  while (c > 0x20) {
-    if (run.size() < 64) run += static_cast<char>(c);
-    ++f.buffer_pos;
-    c = PeekChar(f);
+  for (;;) {
+    const std::uint8_t* p = f.buffer + f.buffer_pos;
+    const std::uint8_t* const end = f.buffer + f.buffer_end;
+    while (p < end && 0x20 < *p) {
+      if (run->size < static_cast<int>(sizeof run->text)) {
+        run->text[run->size++] = static_cast<char>(*p);
+      }
+      ++p;
+    }
+    f.buffer_pos = static_cast<int>(p - f.buffer);
+    if (p < end) {
+      if (*p == kCtrlZ) f.at_eof_marker = true;
+      return;
+    }
+    if (!Fill(f)) return;
   }
-  return run;
 }
 
 // The console as a file (the empty name, CON): lines typed on the keyboard.
@@ -144,7 +184,7 @@ int WriteOut(TextFile& f, const std::uint8_t* data, int n) {
   return kIoOk;
 }
 
-bool ValidReal(const std::string& s) {
+bool ValidReal(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0;
@@ -162,6 +202,20 @@ bool ValidReal(const std::string& s) {
     if (exp_digits == 0) return false;
   }
   return i == s.size();
+}
+
+// Digits alone, a sign before them or not, as hand-written data mostly
+// are: up to 15 of them are a double exactly, the value the converter gives.
+bool WholeNumber(std::string_view s, double* value) {
+  const std::size_t first = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (s.size() == first || s.size() - first > 15) return false;
+  std::int64_t n = 0;
+  for (std::size_t i = first; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    n = n * 10 + (s[i] - '0');
+  }
+  *value = s[0] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
+  return true;
 }
 
 }  // namespace
@@ -284,41 +338,52 @@ int ReadLine(TextFile& f, Text255* out, int field) {
     return kIoOk;
   }
   BusyScope busy;
-  for (int c = PeekChar(f); c >= 0 && c != '\r'; c = PeekChar(f)) {
-    if (out->size() >= field) break;
-    out->Append(static_cast<char>(c));
-    ++f.buffer_pos;
+  // The buffer's bytes up to a CR or Ctrl-Z (SkipLine takes either) or the
+  // field's end, appended a buffer at a time.
+  while (out->size() < field && Fill(f)) {
+    const std::uint8_t* const from = f.buffer + f.buffer_pos;
+    const std::uint8_t* const end =
+        from + std::min(f.buffer_end - f.buffer_pos, field - out->size());
+    const std::uint8_t* p = from;
+    while (p < end && *p != '\r' && *p != kCtrlZ) ++p;
+    out->Append(
+        std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from)));
+    f.buffer_pos = static_cast<int>(p - f.buffer);
+    if (p < end) break;
   }
   SkipLine(f);
   return f.read_error ? kDiskReadError : kIoOk;
 }
 
 namespace {
-std::string ReadNumberText(TextFile& f) {
+void ReadNumberText(TextFile& f, NumberRun* run) {
   if (f.is_console) {
     auto& in = ConsoleInput();
     // Numbers typed on the keyboard: one line each.
     in.text = console::ReadLine();
     console::WriteLine();
-    std::string s = in.text.str();
+    std::string_view s = in.text.view();
     const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    s = s.substr(b);
-    const auto e = s.find_first_of(" \t");
-    return s.substr(0, std::min<std::size_t>(e == std::string::npos ? s.size() : e, 64));
+    if (b == std::string_view::npos) return;
+    s.remove_prefix(b);
+    s = s.substr(0, std::min<std::size_t>(s.find_first_of(" \t"), sizeof run->text));
+    std::memcpy(run->text, s.data(), s.size());
+    run->size = static_cast<int>(s.size());
+    return;
   }
   BusyScope busy;
-  std::string run = ReadRun(f);
+  ReadRun(f, run);
   SkipLine(f);
-  return run;
 }
 }  // namespace
 
 int ReadInteger(TextFile& f, std::int32_t* out) {
   *out = 0;
   if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
-  const std::string run = ReadNumberText(f);
+  NumberRun number;
+  ReadNumberText(f, &number);
   if (f.read_error) return kDiskReadError;
+  const std::string_view run = number.view();
   if (run.empty()) return kIoOk;  // end of file: 0
   std::size_t i = 0;
   bool negative = false;
@@ -349,11 +414,20 @@ int ReadInteger(TextFile& f, std::int32_t* out) {
 int ReadReal(TextFile& f, double* out) {
   *out = 0;
   if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
-  const std::string run = ReadNumberText(f);
+  NumberRun number;
+  ReadNumberText(f, &number);
   if (f.read_error) return kDiskReadError;
-  if (run.empty() || !ValidReal(run)) return kIoOk;
-  const double v = std::strtod(run.c_str(), nullptr);
-  if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return kIoOk;
+  const std::string_view run = number.view();
+  double v = 0;
+  if (!WholeNumber(run, &v)) {
+    if (run.empty() || !ValidReal(run)) return kIoOk;
+    // The correctly rounded double, as strtod gives it. from_chars takes no
+    // "+" before the number, and gives no value beyond the double's range,
+    // where strtod gave an infinity or less than 2.9e-39: both read as 0.
+    const char* const first = run.data() + (run.front() == '+' ? 1 : 0);
+    if (std::from_chars(first, run.data() + run.size(), v).ec != std::errc()) return kIoOk;
+    if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return kIoOk;
+  }
   *out = std::fabs(v) < 2.9e-39 ? 0.0 : v;
   return kIoOk;
 }
@@ -365,11 +439,17 @@ int Write(TextFile& f, std::string_view text) {
     console::Write(text);
     return kIoOk;
   }
-  for (char c : text) {
+  // As much as fits at a time; a full buffer is written out when more
+  // follows.
+  while (!text.empty()) {
     if (f.buffer_pos == static_cast<int>(sizeof f.buffer)) {
       if (const int e = Flush(f); e != kIoOk) return e;
     }
-    f.buffer[f.buffer_pos++] = static_cast<std::uint8_t>(c);
+    const std::size_t n =
+        std::min(text.size(), sizeof f.buffer - static_cast<std::size_t>(f.buffer_pos));
+    std::memcpy(f.buffer + f.buffer_pos, text.data(), n);
+    f.buffer_pos += static_cast<int>(n);
+    text.remove_prefix(n);
   }
   return f.is_device ? Flush(f) : kIoOk;
 }
@@ -377,6 +457,13 @@ int Write(TextFile& f, std::string_view text) {
 int WriteLineEnd(TextFile& f) {
   if (f.is_console && f.mode == FileMode::kOutput) {
     console::WriteLine();
+    return kIoOk;
+  }
+  // Room for both bytes in a file's buffer: stored as Write would store them.
+  if (f.mode == FileMode::kOutput && !f.is_device &&
+      f.buffer_pos <= static_cast<int>(sizeof f.buffer) - 2) {
+    f.buffer[f.buffer_pos++] = '\r';
+    f.buffer[f.buffer_pos++] = '\n';
     return kIoOk;
   }
   return Write(f, "\r\n");

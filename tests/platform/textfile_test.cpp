@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ TEST_F(TextFileTest, LineReaderRules) {
       {"empty lines are lines", "\r\n\r\nx", 255, {"", "", "x"}},
       {"long line cut to the field, rest skipped", "abcdefgh\r\nij", 3, {"abc", "ij", ""}},
       {"end of file gives empty texts", "", 255, {"", "", ""}},
+      {"field full right before Ctrl-Z",
+       "abc\x1A"
+       "def\r\n",
+       3,
+       {"abc", "", ""}},
+      {"CR LF across the buffer's edge",
+       std::string(127, 'a') + "\r\nb",
+       255,
+       {std::string(127, 'a'), "b", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -131,6 +141,69 @@ TEST_F(TextFileTest, OnlyTheFirst64CharactersOfANumberCount) {
   EXPECT_EQ(ReadReal(f, &v), kIoOk);
   EXPECT_EQ(v, 5);  // 64 characters: all count
   Close(f);
+}
+
+// The real reader's range: beyond the double's (overflow and underflow
+// alike) and beyond 1.7E38 a number reads as 0, as does one below 2.9E-39;
+// a sign and the stored form's parts in any arrangement the reader takes.
+TEST_F(TextFileTest, RealsAtTheEdgesOfTheirRange) {
+  const struct {
+    const char* text;
+    double value;
+  } kCases[] = {
+      {"+5", 5},
+      {"-123456789012345", -123456789012345.0},
+      {"-9999999999999999", -1e16},
+      {"00000000000000000000000000000007", 7},
+      {"+.5E+1", 5},
+      {"5.", 5},
+      {"-.25", -0.25},
+      {"1.7E38", 1.7e38},
+      {"-1.7E38", -1.7e38},
+      {"1.7000000000001E38", 0},
+      {"2.9E-39", 2.9e-39},
+      {"-2.9E-39", -2.9e-39},
+      {"2.8999999999E-39", 0},
+      {"1E-310", 0},
+      {"1E400", 0},
+      {"-1E400", 0},
+      {"1E-400", 0},
+      {"1E99999999999999999999", 0},
+      {"0E99999999999999999999", 0},
+      {"-0", 0},
+      {"1E", 0},
+      {"+", 0},
+      {"1.2.3", 0},
+  };
+  std::string content;
+  for (const auto& c : kCases) content += std::string(c.text) + "\r\n";
+  TextFile f = Open(content);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    double v = -1;
+    EXPECT_EQ(ReadReal(f, &v), kIoOk);
+    EXPECT_EQ(v, c.value);
+    EXPECT_FALSE(std::signbit(v) && v == 0);  // -0 reads as 0
+  }
+  Close(f);
+}
+
+// The buffer is written out when a byte follows a full one, however the
+// texts fall on its edge.
+TEST_F(TextFileTest, FullBufferWaitsForTheNextByte) {
+  TextFile f;
+  Assign(f, "out.txt");
+  ASSERT_EQ(Rewrite(f), kIoOk);
+  EXPECT_EQ(Write(f, std::string(127, 'a')), kIoOk);
+  EXPECT_EQ(WriteLineEnd(f), kIoOk);  // CR fills the buffer, LF sends it
+  EXPECT_EQ(ReadFile("out.txt").size(), 128u);
+  EXPECT_EQ(Write(f, std::string(127, 'b')), kIoOk);  // full again: kept
+  EXPECT_EQ(ReadFile("out.txt").size(), 128u);
+  EXPECT_EQ(Write(f, std::string(300, 'c')), kIoOk);
+  EXPECT_EQ(ReadFile("out.txt").size(), 512u);
+  EXPECT_EQ(Close(f), kIoOk);
+  EXPECT_EQ(ReadFile("out.txt"),
+            std::string(127, 'a') + "\r\n" + std::string(127, 'b') + std::string(300, 'c'));
 }
 
 TEST_F(TextFileTest, WritingUsesCrLfAndBuffersUntilClose) {

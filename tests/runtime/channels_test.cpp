@@ -132,6 +132,28 @@ TEST_F(ChannelsTest, ChannelNumbersRoundAndSeeNoVariables) {
   EXPECT_EQ(State().channels[5].state, 'C');
 }
 
+// A channel of one or two digits is read at once; the evaluator's long way
+// gives the same channels and messages.
+TEST_F(ChannelsTest, ChannelDigitsReadAsTheEvaluatorReadsThem) {
+  for (const char* channel : {"0", "7", "07", "00", "47", "48", "99", "4 7", "+7", "7.0"}) {
+    std::string outcome[2];
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(channel) + (fast ? " fast" : " long way"));
+      eval::Eval().fast_paths = fast;
+      State().error = StatementErrorState{};
+      eval::Eval().expression_ok = false;
+      Exec(std::string("OPEN \"c.txt\" FOR OUTPUT AS ") + channel);
+      Exec(std::string("WRITE ") + channel + " , X");
+      Exec(std::string("CLOSE ") + channel);
+      outcome[fast ? 0 : 1] = Error() + (eval::Eval().expression_ok ? " ok" : " faulty");
+      EXPECT_EQ(State().channels[7].state, 'C');
+    }
+    eval::Eval().fast_paths = true;
+    EXPECT_EQ(outcome[0], outcome[1]) << channel;
+  }
+  EXPECT_EQ(ReadFile("c.txt"), " 0.0000000000E+00\r\n");
+}
+
 TEST_F(ChannelsTest, ReadNameIsTakenLiterally) {
   WriteFile("a.txt", "1\r\n2\r\n");
   Exec("OPEN \"a.txt\" FOR INPUT AS 1");

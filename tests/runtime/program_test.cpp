@@ -202,6 +202,72 @@ TEST_F(ProgramTest, BuiltProgramWithALongListRunsItWhole) {
   EXPECT_NE(r.out.find("caf\xc3\xa9\n  12000"), std::string::npos) << r.out;
 }
 
+// A long list is checked a block at a time before it runs: a line across
+// the end of a block, or at the end of the list without a line end, is
+// measured whole, a CR before its LF not counted; a byte above 7Fh in the
+// last, partial block sends the list to be read whole and decoded.
+TEST_F(ProgramTest, LongListsAreCheckedAcrossBlocks) {
+  // `bytes` of lines of at most 100 characters.
+  const auto lines = [](std::size_t bytes) {
+    std::string text;
+    for (; bytes > 100; bytes -= 100) text += std::string(99, 'A') + "\n";
+    if (bytes > 0) text += std::string(bytes - 1, 'A') + "\n";
+    return text;
+  };
+  const std::string x255(255, 'X');
+  const struct {
+    const char* label;
+    std::string line;
+    bool last;   // the list's last line
+    int length;  // 0: it fits; else the length the error gives
+  } kCases[] = {
+      {"255", x255 + "\n", false, 0},
+      {"255 and CR LF", x255 + "\r\n", false, 0},
+      {"256", x255 + "X\n", false, 256},
+      {"256 and CR LF", x255 + "X\r\n", false, 256},
+      {"255 and CR CR LF", x255 + "\r\r\n", false, 256},
+      {"300", std::string(300, 'X') + "\n", false, 300},
+      {"last, 255", x255, true, 0},
+      {"last, 255 and CR", x255 + "\r", true, 0},
+      {"last, 256", x255 + "X", true, 256},
+  };
+  const std::size_t block = StatementFile::kBlock;
+  for (const auto& c : kCases) {
+    // From well before the end of the first block to across its end.
+    for (const std::size_t at :
+         {block - 1000, block - 257, block - 256, block - 255, block - 1, block, 3 * block - 300}) {
+      SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(at));
+      const std::string text = lines(at) + c.line + (c.last ? "" : lines(block));
+      WriteFile("long.bas", text);
+      StatementFile file;
+      std::string error;
+      const std::string path = dir() + "/long.bas";
+      const bool opened = OpenStatementFile(path, &file, &error);
+      if (c.length == 0) {
+        EXPECT_TRUE(opened) << error;
+        EXPECT_EQ(file.whole, text.size() <= block);  // a short list is read whole
+      } else {
+        EXPECT_FALSE(opened);
+        const std::size_t number = (at + 99) / 100 + 1;
+        EXPECT_EQ(error, path + ":" + std::to_string(number) +
+                             ": statement longer than 255 characters (" + std::to_string(c.length) +
+                             ")");
+      }
+    }
+  }
+  for (const std::size_t at : {std::size_t{0}, block - 1, block, 2 * block + 50}) {
+    SCOPED_TRACE("a byte above 7Fh at " + std::to_string(at));
+    std::string text = lines(2 * block + 100);
+    text[at] = '\x82';
+    WriteFile("long.bas", text);
+    StatementFile file;
+    std::string error;
+    ASSERT_TRUE(OpenStatementFile(dir() + "/long.bas", &file, &error)) << error;
+    EXPECT_TRUE(file.whole);
+    EXPECT_EQ(file.list.View(at / 100).substr(at % 100, 1), "\x82");
+  }
+}
+
 TEST_F(ProgramTest, BuildErrors) {
   StatementList list;
   std::string error;
