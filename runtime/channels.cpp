@@ -125,16 +125,18 @@ bool RunRead(Text255& word) {
   Text255 value;
   if (name.Contains('$')) {
     dos::ReadLine(channel.file, &value);
-  } else {
-    double number = 0.0;
-    dos::ReadReal(channel.file, &number);
-    eval::Real48 real;
-    // A number beyond the range of the dialect reads as 0, like any other
-    // line that is not a number.
-    if (!eval::TryMakeReal48(number, &real)) real = eval::Real48{};
-    value = eval::StoredNumberForm(real);
+    SetVariable(name, value);
+    return true;
   }
-  SetVariable(name, value);
+  double number = 0.0;
+  dos::ReadReal(channel.file, &number);
+  eval::Real48 real;
+  // A number beyond the range of the dialect reads as 0, like any other
+  // line that is not a number.
+  if (!eval::TryMakeReal48(number, &real)) real = eval::Real48{};
+  eval::NumberRun digits{};
+  value = eval::StoredNumberForm(real, &digits);
+  NoteStoredNumber(SetVariable(name, value), value, digits);
   return true;
 }
 

@@ -153,7 +153,8 @@ bool ExpectWord(const Text255& expected);
 void FailStatement(std::string_view message);
 
 // ---- Variables --------------------------------------------------------------------
-void SetVariable(const Text255& name, const Text255& value);
+// Returns the slot stored into, or -1 when the store was full.
+int SetVariable(const Text255& name, const Text255& value);
 Text255 GetVariable(const Text255& name);
 void DeclareArray(const Text255& name, std::int16_t size);
 bool IsTextExpression(const Text255& text);

@@ -1,5 +1,6 @@
 // The variable store (one table of named texts) and the rewriting of
 // expressions with its values: SubstituteVariables and NormaliseIndex.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -163,12 +164,18 @@ int StoreVariable(std::string_view name, const Text255& value) {
   return v.last_variable;
 }
 
-void SetVariable(const Text255& name, const Text255& value) {
+int SetVariable(const Text255& name, const Text255& value) {
+  // A name without blanks, quotes and lower case (a word, mostly) is its
+  // own stored form.
+  const bool plain = std::none_of(name.chars, name.chars + name.size(), [](char c) {
+    return c == ' ' || c == '"' || (c >= 'a' && c <= 'z');
+  });
+  if (plain) return SetCanonicalVariable(name.view(), value);
   Text255 key;
   for (char c : name.view()) {
     if (c != ' ') key.Append(c);
   }
-  SetCanonicalVariable(eval::UpperCaseOutsideQuotes(key).view(), value);
+  return SetCanonicalVariable(eval::UpperCaseOutsideQuotes(key).view(), value);
 }
 
 Text255 GetVariable(const Text255& name) {
