@@ -124,8 +124,9 @@ inline std::uint8_t* OwnRow(int row) {
 // The terminal keys are typed at, when output is not it (console.cpp).
 void TakeTypingTerminal();
 
-// The screen and the cursor (console.cpp).
-std::uint8_t* Text();
+// The screen and the cursor (console.cpp). Text and GraphicsMode are read
+// for every run of characters written, so inline.
+inline std::uint8_t* Text() { return pc::TextMemory(); }
 int BiosCursorColumn();
 int BiosCursorRow();
 // The program's own cursor, or the image's (headless); read for every
@@ -138,7 +139,7 @@ inline int CursorRow() {
   const auto& s = S();
   return s.own_cursor ? s.cursor_row : BiosCursorRow();
 }
-bool GraphicsMode();
+inline bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 // The transcript (transcript.cpp).
 void EmitAllRows();
