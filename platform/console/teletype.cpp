@@ -1,6 +1,8 @@
 // The teletype: characters into screen cells (text memory, or the graphics
 // screen through the video BIOS), the cursor stored through to the BIOS data
 // area, line feeds and scrolling, and the programs' output calls.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -27,10 +29,21 @@ void SetCursor(int column, int row) {
 }
 
 void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
-  for (int i = (from_row - 1) * pc::kTextColumns * 2;
-       i < (from_row - 1 + rows) * pc::kTextColumns * 2; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = attr;
+  // Four blank cells as one word, a row stored 32 bytes at a time (a scroll
+  // blanks a row of each copy of the screen).
+  static_assert(kRowBytes % 32 == 0);
+  const std::uint64_t cell = std::endian::native == std::endian::little
+                                 ? (std::uint64_t{attr} << 8) | ' '
+                                 : (std::uint64_t{' '} << 8) | attr;
+  const std::uint64_t word = cell * 0x0001000100010001u;
+  for (int r = from_row - 1; r < from_row - 1 + rows; ++r) {
+    std::uint8_t* const row = cells + r * kRowBytes;
+    for (int k = 0; k < kRowBytes; k += 32) {
+      std::memcpy(row + k, &word, sizeof word);
+      std::memcpy(row + k + 8, &word, sizeof word);
+      std::memcpy(row + k + 16, &word, sizeof word);
+      std::memcpy(row + k + 24, &word, sizeof word);
+    }
   }
 }
 
