@@ -90,6 +90,9 @@ struct ConsoleDevice {
   // row 1) instead of the rows; every access goes through OwnRow.
   std::uint8_t own[pc::kTextBytes] = {};
   int own_top = 0;
+  // For each slot of `own`: the columns that may hold other than blanks (all
+  // past them are blank), so a row is encoded without scanning its end.
+  std::uint8_t own_used[pc::kTextRows] = {};
   std::uint32_t touched = 0;
   int partial_row = 0;  // 0: none
   std::string partial;
@@ -113,13 +116,20 @@ inline ConsoleDevice& S() { return *g_console; }
 constexpr int kRowBytes = pc::kTextColumns * 2;
 static_assert(pc::kTextRows <= 32, "the touched rows are bits of one word");
 
-// Screen row `row` (from 1) of the transcript's own copy.
-inline std::uint8_t* OwnRow(int row) {
-  auto& s = S();
-  int slot = s.own_top + row - 1;
-  if (slot >= pc::kTextRows) slot -= pc::kTextRows;
-  return s.own + slot * kRowBytes;
+// The slot of `own` holding screen row `row` (from 1).
+inline int OwnSlot(int row) {
+  const int slot = S().own_top + row - 1;
+  return slot >= pc::kTextRows ? slot - pc::kTextRows : slot;
 }
+// Screen row `row` (from 1) of the transcript's own copy.
+inline std::uint8_t* OwnRow(int row) { return S().own + OwnSlot(row) * kRowBytes; }
+// Columns 1 to `column` of own row `row` may now hold characters.
+inline void NoteOwnColumns(int row, int column) {
+  std::uint8_t& used = S().own_used[OwnSlot(row)];
+  if (column > used) used = static_cast<std::uint8_t>(column);
+}
+// The columns of own row `row` past which all is blank.
+inline int OwnUsedColumns(int row) { return S().own_used[OwnSlot(row)]; }
 
 // The terminal keys are typed at, when output is not it (console.cpp).
 void TakeTypingTerminal();

@@ -57,6 +57,7 @@ void ScrollUp() {
     // The old top row's slot becomes the new bottom row.
     s.own_top = s.own_top + 1 < pc::kTextRows ? s.own_top + 1 : 0;
     BlankRows(OwnRow(pc::kTextRows), 1, 1, s.attr);
+    s.own_used[OwnSlot(pc::kTextRows)] = 0;
   }
   if (GraphicsMode()) {
     graphics::ScrollTextRows();
@@ -74,6 +75,7 @@ void ResetOwn(std::uint8_t attr) {
   auto& s = S();
   s.own_top = 0;
   BlankRows(s.own, 1, pc::kTextRows, attr);
+  std::memset(s.own_used, 0, sizeof s.own_used);
 }
 
 // The whole screen blanked: what was written goes out first.
@@ -105,6 +107,7 @@ void PutCell(char c) {
     std::uint8_t* own = OwnRow(row) + (col - 1) * 2;
     own[0] = static_cast<std::uint8_t>(c);
     own[1] = s.attr;
+    NoteOwnColumns(row, col);
   }
   if (!s.direct_video && GraphicsMode()) {
     graphics::DrawTextCell(col, row, static_cast<std::uint8_t>(c), s.attr & 0x0F);
@@ -183,7 +186,10 @@ void OutputText(std::string_view text) {
       screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
       screen[2 * k + 1] = s.attr;
     }
-    if (s.transcript) std::memcpy(OwnRow(row) + (col - 1) * 2, screen, 2 * n);
+    if (s.transcript) {
+      std::memcpy(OwnRow(row) + (col - 1) * 2, screen, 2 * n);
+      NoteOwnColumns(row, col - 1 + static_cast<int>(n));
+    }
     SetCursor(col + static_cast<int>(n), row);
     i += n;
   }

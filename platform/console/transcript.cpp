@@ -82,7 +82,7 @@ void EmitRow(int row) {
   s.touched &= ~RowBit(row);
   // The row's text and its line end, written at once.
   char line[RowUtf8Bytes(pc::kTextColumns) + 1];
-  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), pc::kTextColumns, line));
+  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), OwnUsedColumns(row), line));
   std::size_t from = 0;
   if (s.partial_row == row) {
     // The row's start went out while the program waited: complete it.
