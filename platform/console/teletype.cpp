@@ -1,6 +1,7 @@
 // The teletype: characters into screen cells (text memory, or the graphics
 // screen through the video BIOS), the cursor stored through to the BIOS data
 // area, line feeds and scrolling, and the programs' output calls.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -156,39 +157,51 @@ void Output(char c) {
 
 namespace {
 
+// The characters Output does not put in a cell: CR, LF, BS and BEL.
+constexpr bool IsControl(char c) {
+  constexpr std::uint32_t kControls = (1U << '\r') | (1U << '\n') | (1U << '\b') | (1U << '\a');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= '\r' && ((kControls >> u) & 1U) != 0;
+}
+
 // Writes text as Output would, one character at a time, but a run of
 // plain characters that stays left of the last column goes into the cells
-// at once: one Touch (the same row throughout), one cursor store.
+// at once: one Touch (the same row throughout), one cursor store, the
+// transcript's copy written beside the screen.
 void OutputText(std::string_view text) {
   auto& s = S();
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     const int col = CursorColumn();
-    if (c == '\r' || c == '\n' || c == '\b' || c == '\a' || col >= pc::kTextColumns ||
-        (!s.direct_video && GraphicsMode())) {
+    if (IsControl(c) || col >= pc::kTextColumns || (!s.direct_video && GraphicsMode())) {
       Output(c);
       ++i;
       continue;
     }
     const int row = CursorRow();
-    std::size_t n = 0;
-    const auto room = static_cast<std::size_t>(pc::kTextColumns - col);
-    while (n < room && i + n < text.size()) {
-      const char d = text[i + n];
-      if (d == '\r' || d == '\n' || d == '\b' || d == '\a') break;
-      ++n;
-    }
+    const std::size_t limit =
+        std::min(static_cast<std::size_t>(pc::kTextColumns - col), text.size() - i);
+    std::size_t n = 1;
+    while (n < limit && !IsControl(text[i + n])) ++n;
     Touch(row);
-    const int at = ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
-    std::uint8_t* const screen = Text() + at;
-    for (std::size_t k = 0; k < n; ++k) {
-      screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
-      screen[2 * k + 1] = s.attr;
-    }
+    const std::uint8_t attr = s.attr;
+    std::uint8_t* const screen = Text() + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
     if (s.transcript) {
-      std::memcpy(OwnRow(row) + (col - 1) * 2, screen, 2 * n);
+      std::uint8_t* const own = OwnRow(row) + (col - 1) * 2;
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto ch = static_cast<std::uint8_t>(text[i + k]);
+        screen[2 * k] = ch;
+        screen[2 * k + 1] = attr;
+        own[2 * k] = ch;
+        own[2 * k + 1] = attr;
+      }
       NoteOwnColumns(row, col - 1 + static_cast<int>(n));
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
+        screen[2 * k + 1] = attr;
+      }
     }
     SetCursor(col + static_cast<int>(n), row);
     i += n;
