@@ -152,8 +152,19 @@ inline int CursorRow() {
 inline bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 // The transcript (transcript.cpp).
+constexpr std::uint32_t RowBit(int row) { return std::uint32_t{1} << (row - 1); }
+void EmitRowsExcept(std::uint32_t keep);
 void EmitAllRows();
-void Touch(int row);
+// A row receives output: the rows the cursor left before are written out
+// first, so the transcript keeps the order of the writing. Inline: every
+// run of characters written touches its row.
+inline void Touch(int row) {
+  auto& s = S();
+  s.screen_changed = true;
+  if (!s.transcript) return;
+  if ((s.touched & ~RowBit(row)) != 0) EmitRowsExcept(RowBit(row));
+  s.touched |= RowBit(row);
+}
 void FlushTranscript();
 
 // Presentation on the terminal (presentation.cpp).
