@@ -446,7 +446,9 @@ TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
            cells[i] = ' ';
            cells[i + 1] = 7;
          }
-         std::memcpy(cells + 69 * 2, "k\7e\7e\7p\7", 8);
+         const std::string_view keep = "keep";
+         for (std::size_t k = 0; k < keep.size(); ++k)
+           cells[(69 + k) * 2] = static_cast<std::uint8_t>(keep[k]);
          CopyTextIn(cells);
          Write("w");
        },
