@@ -24,13 +24,10 @@ ConsoleDevice g_default_console;
 }
 ConsoleDevice* g_console = &g_default_console;
 
-std::uint8_t* Text() { return pc::TextMemory(); }
 // The cursor as the image holds it, kept inside the screen (the image is
 // shared and its bytes are not trusted).
 int BiosCursorColumn() { return std::min(pc::PeekByte(pc::kCursorPage0) + 1, pc::kTextColumns); }
 int BiosCursorRow() { return std::min(pc::PeekByte(pc::kCursorRow) + 1, pc::kTextRows); }
-
-bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 namespace {
 

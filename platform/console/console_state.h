@@ -90,6 +90,9 @@ struct ConsoleDevice {
   // row 1) instead of the rows; every access goes through OwnRow.
   std::uint8_t own[pc::kTextBytes] = {};
   int own_top = 0;
+  // For each slot of `own`: the columns that may hold other than blanks (all
+  // past them are blank), so a row is encoded without scanning its end.
+  std::uint8_t own_used[pc::kTextRows] = {};
   std::uint32_t touched = 0;
   int partial_row = 0;  // 0: none
   std::string partial;
@@ -113,19 +116,27 @@ inline ConsoleDevice& S() { return *g_console; }
 constexpr int kRowBytes = pc::kTextColumns * 2;
 static_assert(pc::kTextRows <= 32, "the touched rows are bits of one word");
 
-// Screen row `row` (from 1) of the transcript's own copy.
-inline std::uint8_t* OwnRow(int row) {
-  auto& s = S();
-  int slot = s.own_top + row - 1;
-  if (slot >= pc::kTextRows) slot -= pc::kTextRows;
-  return s.own + slot * kRowBytes;
+// The slot of `own` holding screen row `row` (from 1).
+inline int OwnSlot(int row) {
+  const int slot = S().own_top + row - 1;
+  return slot >= pc::kTextRows ? slot - pc::kTextRows : slot;
 }
+// Screen row `row` (from 1) of the transcript's own copy.
+inline std::uint8_t* OwnRow(int row) { return S().own + OwnSlot(row) * kRowBytes; }
+// Columns 1 to `column` of own row `row` may now hold characters.
+inline void NoteOwnColumns(int row, int column) {
+  std::uint8_t& used = S().own_used[OwnSlot(row)];
+  if (column > used) used = static_cast<std::uint8_t>(column);
+}
+// The columns of own row `row` past which all is blank.
+inline int OwnUsedColumns(int row) { return S().own_used[OwnSlot(row)]; }
 
 // The terminal keys are typed at, when output is not it (console.cpp).
 void TakeTypingTerminal();
 
-// The screen and the cursor (console.cpp).
-std::uint8_t* Text();
+// The screen and the cursor (console.cpp). Text and GraphicsMode are read
+// for every run of characters written, so inline.
+inline std::uint8_t* Text() { return pc::TextMemory(); }
 int BiosCursorColumn();
 int BiosCursorRow();
 // The program's own cursor, or the image's (headless); read for every
@@ -138,11 +149,22 @@ inline int CursorRow() {
   const auto& s = S();
   return s.own_cursor ? s.cursor_row : BiosCursorRow();
 }
-bool GraphicsMode();
+inline bool GraphicsMode() { return pc::PeekByte(pc::kVideoMode) == pc::kVideoModeGraphics; }
 
 // The transcript (transcript.cpp).
+constexpr std::uint32_t RowBit(int row) { return std::uint32_t{1} << (row - 1); }
+void EmitRowsExcept(std::uint32_t keep);
 void EmitAllRows();
-void Touch(int row);
+// A row receives output: the rows the cursor left before are written out
+// first, so the transcript keeps the order of the writing. Inline: every
+// run of characters written touches its row.
+inline void Touch(int row) {
+  auto& s = S();
+  s.screen_changed = true;
+  if (!s.transcript) return;
+  if ((s.touched & ~RowBit(row)) != 0) EmitRowsExcept(RowBit(row));
+  s.touched |= RowBit(row);
+}
 void FlushTranscript();
 
 // Presentation on the terminal (presentation.cpp).

@@ -70,6 +70,7 @@ void CopyTextIn(const std::uint8_t (&in)[4000]) {
   if (s.transcript) {
     for (int row = 1; row <= pc::kTextRows; ++row) {
       std::memcpy(OwnRow(row), in + (row - 1) * kRowBytes, kRowBytes);
+      NoteOwnColumns(row, pc::kTextColumns);
     }
   }
   std::memcpy(Text(), in, pc::kTextBytes);
@@ -85,7 +86,10 @@ void NoteDirectStore(std::uint16_t segment, std::uint16_t offset) {
   const int row = static_cast<int>(at / kRowBytes) + 1;
   LeaveLines();  // a store anywhere on the screen
   Touch(row);
-  if (s.transcript) OwnRow(row)[at % kRowBytes] = Text()[at];
+  if (s.transcript) {
+    OwnRow(row)[at % kRowBytes] = Text()[at];
+    NoteOwnColumns(row, static_cast<int>(at % kRowBytes) / 2 + 1);
+  }
 }
 
 }  // namespace vorna::console

@@ -1,6 +1,9 @@
 // The teletype: characters into screen cells (text memory, or the graphics
 // screen through the video BIOS), the cursor stored through to the BIOS data
 // area, line feeds and scrolling, and the programs' output calls.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -27,10 +30,21 @@ void SetCursor(int column, int row) {
 }
 
 void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
-  for (int i = (from_row - 1) * pc::kTextColumns * 2;
-       i < (from_row - 1 + rows) * pc::kTextColumns * 2; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = attr;
+  // Four blank cells as one word, a row stored 32 bytes at a time (a scroll
+  // blanks a row of each copy of the screen).
+  static_assert(kRowBytes % 32 == 0);
+  const std::uint64_t cell = std::endian::native == std::endian::little
+                                 ? (std::uint64_t{attr} << 8) | ' '
+                                 : (std::uint64_t{' '} << 8) | attr;
+  const std::uint64_t word = cell * 0x0001000100010001u;
+  for (int r = from_row - 1; r < from_row - 1 + rows; ++r) {
+    std::uint8_t* const row = cells + r * kRowBytes;
+    for (int k = 0; k < kRowBytes; k += 32) {
+      std::memcpy(row + k, &word, sizeof word);
+      std::memcpy(row + k + 8, &word, sizeof word);
+      std::memcpy(row + k + 16, &word, sizeof word);
+      std::memcpy(row + k + 24, &word, sizeof word);
+    }
   }
 }
 
@@ -44,6 +58,7 @@ void ScrollUp() {
     // The old top row's slot becomes the new bottom row.
     s.own_top = s.own_top + 1 < pc::kTextRows ? s.own_top + 1 : 0;
     BlankRows(OwnRow(pc::kTextRows), 1, 1, s.attr);
+    s.own_used[OwnSlot(pc::kTextRows)] = 0;
   }
   if (GraphicsMode()) {
     graphics::ScrollTextRows();
@@ -61,6 +76,7 @@ void ResetOwn(std::uint8_t attr) {
   auto& s = S();
   s.own_top = 0;
   BlankRows(s.own, 1, pc::kTextRows, attr);
+  std::memset(s.own_used, 0, sizeof s.own_used);
 }
 
 // The whole screen blanked: what was written goes out first.
@@ -92,6 +108,7 @@ void PutCell(char c) {
     std::uint8_t* own = OwnRow(row) + (col - 1) * 2;
     own[0] = static_cast<std::uint8_t>(c);
     own[1] = s.attr;
+    NoteOwnColumns(row, col);
   }
   if (!s.direct_video && GraphicsMode()) {
     graphics::DrawTextCell(col, row, static_cast<std::uint8_t>(c), s.attr & 0x0F);
@@ -140,37 +157,52 @@ void Output(char c) {
 
 namespace {
 
+// The characters Output does not put in a cell: CR, LF, BS and BEL.
+constexpr bool IsControl(char c) {
+  constexpr std::uint32_t kControls = (1U << '\r') | (1U << '\n') | (1U << '\b') | (1U << '\a');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= '\r' && ((kControls >> u) & 1U) != 0;
+}
+
 // Writes text as Output would, one character at a time, but a run of
 // plain characters that stays left of the last column goes into the cells
-// at once: one Touch (the same row throughout), one cursor store.
+// at once: one Touch (the same row throughout), one cursor store, the
+// transcript's copy written beside the screen.
 void OutputText(std::string_view text) {
   auto& s = S();
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     const int col = CursorColumn();
-    if (c == '\r' || c == '\n' || c == '\b' || c == '\a' || col >= pc::kTextColumns ||
-        (!s.direct_video && GraphicsMode())) {
+    if (IsControl(c) || col >= pc::kTextColumns || (!s.direct_video && GraphicsMode())) {
       Output(c);
       ++i;
       continue;
     }
     const int row = CursorRow();
-    std::size_t n = 0;
-    const auto room = static_cast<std::size_t>(pc::kTextColumns - col);
-    while (n < room && i + n < text.size()) {
-      const char d = text[i + n];
-      if (d == '\r' || d == '\n' || d == '\b' || d == '\a') break;
-      ++n;
-    }
+    const std::size_t limit =
+        std::min(static_cast<std::size_t>(pc::kTextColumns - col), text.size() - i);
+    std::size_t n = 1;
+    while (n < limit && !IsControl(text[i + n])) ++n;
     Touch(row);
-    const int at = ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
-    std::uint8_t* const screen = Text() + at;
-    for (std::size_t k = 0; k < n; ++k) {
-      screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
-      screen[2 * k + 1] = s.attr;
+    const std::uint8_t attr = s.attr;
+    std::uint8_t* const screen = Text() + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+    if (s.transcript) {
+      std::uint8_t* const own = OwnRow(row) + (col - 1) * 2;
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto ch = static_cast<std::uint8_t>(text[i + k]);
+        screen[2 * k] = ch;
+        screen[2 * k + 1] = attr;
+        own[2 * k] = ch;
+        own[2 * k + 1] = attr;
+      }
+      NoteOwnColumns(row, col - 1 + static_cast<int>(n));
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
+        screen[2 * k + 1] = attr;
+      }
     }
-    if (s.transcript) std::memcpy(OwnRow(row) + (col - 1) * 2, screen, 2 * n);
     SetCursor(col + static_cast<int>(n), row);
     i += n;
   }

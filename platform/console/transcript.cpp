@@ -17,8 +17,6 @@
 namespace vorna::console::internal {
 namespace {
 
-constexpr std::uint32_t RowBit(int row) { return std::uint32_t{1} << (row - 1); }
-
 // Columns a UTF-8 text takes (one per character).
 std::size_t Columns(std::string_view text) {
   std::size_t n = 0;
@@ -82,7 +80,7 @@ void EmitRow(int row) {
   s.touched &= ~RowBit(row);
   // The row's text and its line end, written at once.
   char line[RowUtf8Bytes(pc::kTextColumns) + 1];
-  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), pc::kTextColumns, line));
+  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), OwnUsedColumns(row), line));
   std::size_t from = 0;
   if (s.partial_row == row) {
     // The row's start went out while the program waited: complete it.
@@ -103,6 +101,8 @@ void EmitRow(int row) {
   std::fwrite(line + from, 1, n + 1 - from, stdout);
 }
 
+}  // namespace
+
 // Writes out the rows written to, other than those in `keep`, in screen order.
 void EmitRowsExcept(std::uint32_t keep) {
   for (std::uint32_t rows = S().touched & ~keep; rows != 0; rows &= rows - 1) {
@@ -110,19 +110,7 @@ void EmitRowsExcept(std::uint32_t keep) {
   }
 }
 
-}  // namespace
-
 void EmitAllRows() { EmitRowsExcept(0); }
-
-// A row receives output: the rows the cursor left before are written out
-// first, so the transcript keeps the order of the writing.
-void Touch(int row) {
-  auto& s = S();
-  s.screen_changed = true;
-  if (!s.transcript) return;
-  if ((s.touched & ~RowBit(row)) != 0) EmitRowsExcept(RowBit(row));
-  s.touched |= RowBit(row);
-}
 
 // Before the program waits (key, pause, SHELL, end): the rows the cursor
 // left go out, and, once per row, the cursor row's text left of the cursor

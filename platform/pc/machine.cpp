@@ -247,7 +247,7 @@ bool Attach(const std::string& path, std::string* error) {
 bool attached() { return Machine().image != nullptr; }
 const std::string& image_path() { return Machine().path; }
 
-Image& image() {
+Image& detail::AttachDefaultImage() {
   MachineState& m = Machine();
   if (m.image == nullptr) {
     std::string error;
@@ -303,8 +303,6 @@ void PowerOnImage(Image& im) {
 
 void PowerOn() { PowerOnImage(image()); }
 
-std::uint8_t* Pointer(FarPtr p) { return image().memory + (p.linear().value & (kMemoryBytes - 1)); }
-std::uint8_t PeekByte(FarPtr p) { return *Pointer(p); }
 void PokeByte(FarPtr p, std::uint8_t v) { *Pointer(p) = v; }
 std::uint16_t PeekWord(FarPtr p) {
   const FarPtr hi{p.segment, static_cast<std::uint16_t>(p.offset + 1)};
@@ -330,8 +328,6 @@ void SetVector(int n, FarPtr handler) {
   __atomic_store_n(slot, (static_cast<std::uint32_t>(handler.segment) << 16) | handler.offset,
                    __ATOMIC_RELEASE);
 }
-
-std::uint8_t* TextMemory() { return Pointer(FarPtr{kTextSegment, 0}); }
 
 // The lock keeps the machine it was taken on, so that it is released there
 // even if another machine became current meanwhile.

@@ -185,10 +185,19 @@ struct NoMachine {
   std::string message;
 };
 
+namespace detail {
+// image()'s first use: attaches to DefaultImagePath() or throws NoMachine.
+Image& AttachDefaultImage();
+}  // namespace detail
+
 // Attaches to DefaultImagePath() on first use (throwing NoMachine when that
 // is refused); programs attach at start so that this never happens late.
-// Every accessor below calls it.
-Image& image();
+// Every accessor below calls it; the console reads the image for every
+// character written, so the attached case is inline.
+inline Image& image() {
+  Image* const attached = Machine().image;
+  return attached != nullptr ? *attached : detail::AttachDefaultImage();
+}
 bool attached();
 const std::string& image_path();
 
@@ -200,8 +209,11 @@ void PowerOn();
 void PowerOnImage(Image& im);
 
 // ---- Memory access ------------------------------------------------------------
-std::uint8_t* Pointer(FarPtr p);  // into the image; wraps at 1 MiB like the 8086
-std::uint8_t PeekByte(FarPtr p);
+// Into the image; wraps at 1 MiB like the 8086.
+inline std::uint8_t* Pointer(FarPtr p) {
+  return image().memory + (p.linear().value & (kMemoryBytes - 1));
+}
+inline std::uint8_t PeekByte(FarPtr p) { return *Pointer(p); }
 void PokeByte(FarPtr p, std::uint8_t v);
 std::uint16_t PeekWord(FarPtr p);
 void PokeWord(FarPtr p, std::uint16_t v);
@@ -227,7 +239,8 @@ std::uint8_t ReleaseBusyOfDeadHolders();
 FarPtr GetVector(int n);
 void SetVector(int n, FarPtr handler);
 
-std::uint8_t* TextMemory();  // the 4000 bytes at B800:0000
+// The 4000 bytes at B800:0000.
+inline std::uint8_t* TextMemory() { return Pointer(FarPtr{kTextSegment, 0}); }
 
 // ---- The image's lock ---------------------------------------------------------
 // Held for multi-step changes (claiming vectors, memory blocks). A process

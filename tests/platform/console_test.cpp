@@ -399,6 +399,90 @@ TEST_F(ConsoleTest, OnATerminalOutputIsLinesUntilTheWholeScreenIsNeeded) {
   }
 }
 
+// Output that is not a terminal is the transcript: each way of putting
+// characters on a row (and of moving rows) leaves the whole row in it.
+TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
+  const struct {
+    const char* way;
+    std::function<void()> run;
+    const char* transcript;
+  } cases[] = {
+      {"a run of characters", [] { Write("run"); }, "run\n"},
+      {"one character at a time",
+       [] {
+         WriteChar('a');
+         WriteChar('b');
+       },
+       "ab\n"},
+      {"a run after one written before it",
+       [] {
+         GotoXY(60, 1);
+         WriteChar('z');
+         GotoXY(1, 1);
+         Write("a");
+       },
+       "a                                                          z\n"},
+      {"wrapping at the last column", [] { Write(std::string(79, 'x') + "yz"); },
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy\nz\n"},
+      {"scrolling",
+       [] {
+         GotoXY(70, 25);
+         Write("long row");
+         GotoXY(1, 25);
+         WriteLine("last");
+         Write("next");
+       },
+       "last                                                                 long row\nnext\n"},
+      {"a store into text memory",
+       [] {
+         pc::PokeByte(pc::FarPtr{pc::kTextSegment, 80}, 'S');
+         NoteDirectStore(pc::kTextSegment, 80);
+       },
+       "                                        S\n"},
+      {"a screen copied in",
+       [] {
+         std::uint8_t cells[4000];
+         for (int i = 0; i < 4000; i += 2) {
+           cells[i] = ' ';
+           cells[i + 1] = 7;
+         }
+         const std::string_view keep = "keep";
+         for (std::size_t k = 0; k < keep.size(); ++k)
+           cells[(69 + k) * 2] = static_cast<std::uint8_t>(keep[k]);
+         CopyTextIn(cells);
+         Write("w");
+       },
+       "w                                                                    keep\n"},
+      {"graphics mode",
+       [] {
+         pc::PokeByte(pc::kVideoMode, pc::kVideoModeGraphics);
+         SetDirectVideo(false);
+         Write("gr");
+         SetDirectVideo(true);
+         pc::PokeByte(pc::kVideoMode, pc::kVideoModeText);
+       },
+       "gr\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    FakeTerminal fake;
+    g_fake = &fake;
+    TerminalPort port = FakePort();
+    port.is_terminal = [](int) { return false; };
+    {
+      const ScopedTerminalPort scoped(port);
+      pc::PokeByte(pc::kCursorPage0, 0);
+      pc::PokeByte(pc::kCursorRow, 0);
+      Init();
+      ::testing::internal::CaptureStdout();
+      c.run();
+      Shutdown();
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.transcript);
+    }
+    g_fake = nullptr;
+  }
+}
+
 // Ctrl-Z from the terminal stops the program (with the speaker quiet) and
 // is no key of the program's.
 TEST_F(ConsoleTest, CtrlZAtTheTerminalSuspendsAndIsNoKey) {
