@@ -148,6 +148,12 @@ bool TwelveDigits(double a, std::uint64_t* twelve, int* exp10) {
 
 namespace {
 
+// "00" "01" ... "99": two digit characters at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Whether a (>= 0) is a whole number below 2^62: one conversion there and
 // back, where std::floor would be a library call.
 bool IsSmallWhole(double a) {
@@ -324,23 +330,32 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
     const int count = DigitCount(eleven);
     exp10 = count - 1;
     eleven *= static_cast<std::uint64_t>(kPowersOfTen[11 - count]);
-    SplitDigits(eleven, d, 11);
   } else if (std::uint64_t twelve = 0; TwelveDigits(a, &twelve, &exp10)) {
     eleven = (twelve + 5) / 10;  // half up on the twelfth
     if (eleven == 100000000000u) {
       eleven /= 10;
       ++exp10;
     }
-    SplitDigits(eleven, d, 11);
   } else {
     SignificantDigits(a, d, &exp10);
     RoundToEleven(d, &exp10);
   }
   char* const c = out.chars;
   c[0] = v < 0 ? '-' : ' ';
-  c[1] = static_cast<char>('0' + d[0]);
   c[2] = '.';
-  for (int i = 1; i < 11; ++i) c[2 + i] = static_cast<char>('0' + d[i]);
+  if (eleven != 0) {
+    // The first digit, then the other ten as five pairs of characters.
+    c[1] = static_cast<char>('0' + eleven / 10000000000u);
+    std::uint64_t rest = eleven % 10000000000u;
+    for (int i = 11; i >= 3; i -= 2) {
+      const auto pair = static_cast<std::size_t>(rest % 100);
+      rest /= 100;
+      std::memcpy(c + i, kDigitPairs + 2 * pair, 2);
+    }
+  } else {
+    c[1] = static_cast<char>('0' + d[0]);
+    for (int i = 1; i < 11; ++i) c[2 + i] = static_cast<char>('0' + d[i]);
+  }
   c[13] = 'E';
   c[14] = exp10 < 0 ? '-' : '+';
   const int e = std::abs(exp10);
