@@ -113,11 +113,11 @@ bool RunIf(Text255& word) {
   }
   // Joined from words: blanks stand only inside quotes.
   const Text255 condition =
-      parts.condition.Contains('"') ? WithoutSpaces(parts.condition) : parts.condition;
+      FindShort(parts.condition, "\"") != 0 ? WithoutSpaces(parts.condition) : parts.condition;
   // The shortcut splits the condition before the rewriting: stored numbers
   // hold no "<", "=" or ">", so the same operator splits it.
   for (const Comparison& c : kComparisons) {
-    const int at = condition.Find(c.op);
+    const int at = FindShort(condition, c.op);
     if (at == 0) continue;
     const std::string_view text = condition.view();
     eval::Real48 a;
@@ -189,17 +189,17 @@ bool RunDim(Text255& word) {
 bool RunLet(Text255& word) {
   NextWord(word);
   Text255 target = word;
-  if (const int open = target.Find('['); open > 0) {
+  if (const int open = FindShort(target, "["); open > 0) {
     Text255 normalised = target.Copy(1, open - 1);
     normalised.Append(NormaliseIndex(target.From(open)));
     target = normalised;
   }
   if (!ExpectWord("=")) return false;
   // A word without quotes is upper case and holds no blank already.
-  if (target.Contains('"')) target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
+  if (FindShort(target, "\"") != 0) target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
   Text255 e = JoinRemainingWords(word);
 
-  if (const int at = e.Find("EVAL"); at > 0) {
+  if (const int at = FindShort(e, "EVAL"); at > 0) {
     e.Delete(1, at + 3);
     if (IsTextExpression(e)) {
       Text255 unquoted;
@@ -223,7 +223,7 @@ bool RunLet(Text255& word) {
   }
   // target is without spaces and upper case already, as SetVariable makes
   // it; the words of e are upper case already.
-  if (!target.Contains('$')) {
+  if (FindShort(target, "$") == 0) {
     eval::NumberRun digits{};
     const Text255 value = eval::StoredNumberForm(EvaluateArgument(e), &digits);
     NoteStoredNumber(SetCanonicalVariable(target.view(), value), value, digits);

@@ -44,6 +44,20 @@ inline constexpr auto kNameChars = [] {
 }();
 inline bool IsNameChar(char c) { return kNameChars[static_cast<std::uint8_t>(c)]; }
 
+// Text255::Find for the short texts of a statement's parts: a plain loop,
+// where the library search costs a call for every look.
+inline int FindShort(const Text255& text, std::string_view needle) {
+  const int n = text.size();
+  const auto m = static_cast<int>(needle.size());
+  for (int i = 0; i + m <= n; ++i) {
+    if (text.chars[i] != needle[0]) continue;
+    int k = 1;
+    while (k < m && text.chars[i + k] == needle[static_cast<std::size_t>(k)]) ++k;
+    if (k == m) return i + 1;
+  }
+  return 0;
+}
+
 // ---- Programs ---------------------------------------------------------------------
 // Where a built program keeps its statement list: opens `path` (fd, to be
 // closed by the caller) and finds the list's offset and length from the
