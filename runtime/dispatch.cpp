@@ -116,7 +116,7 @@ void ExecuteStatement(const Text255& text) {
     return;
   }
   const NestingScope scope;
-  State().scan.statement_text = NormaliseStatement(text);
+  NormaliseStatement(text, State().scan.statement_text);
   State().scan.scan_position = 1;
   if (State().on_trace != nullptr) [[unlikely]] {
     State().on_trace(TraceEvent::kStatement, State().scan.statement_text.view(), {});

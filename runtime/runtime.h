@@ -141,6 +141,8 @@ void CloseOpenChannels();
 // ---- Executor ---------------------------------------------------------------------
 void ExecuteStatement(const Text255& text);
 Text255 NormaliseStatement(const Text255& text);
+// The same into `out`, where it is kept (the executor's scan state).
+void NormaliseStatement(const Text255& text, Text255& out);
 // The next word of the statement being executed (empty at its end); the
 // second form reads it into `word`, the usual place, without a copy.
 Text255 NextWord();

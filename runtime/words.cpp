@@ -32,10 +32,19 @@ int FirstMark(const Text255& t) {
 }
 
 Text255 NormaliseStatement(const Text255& text) {
+  Text255 out;
+  NormaliseStatement(text, out);
+  return out;
+}
+
+void NormaliseStatement(const Text255& source, Text255& t) {
+  // Written straight into its place; a statement prepared into itself is
+  // read from a copy.
+  const Text255 copy = &source == &t ? source : Text255();
+  const Text255& text = &source == &t ? copy : source;
   // Most statements hold no quote: one pass, eight characters at a time,
   // upper-cases them and finds the first mark. With a quote the case is
   // folded outside quotes only, and the marks looked for afterwards.
-  Text255 t;
   t.length = text.length;
   const int n = text.size();
   int first_mark = 0;
@@ -95,7 +104,7 @@ Text255 NormaliseStatement(const Text255& text) {
       if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
     }
   }
-  if (first_mark == 0) return t;
+  if (first_mark == 0) return;
   if (t.size() + 2 * (t.size() - first_mark + 1) <= Text255::kCapacity) {
     // Nothing can be cut at the capacity: one pass from the first mark on
     // gives what the edits below give.
@@ -111,7 +120,8 @@ Text255 NormaliseStatement(const Text255& text) {
         out.Append(c);
       }
     }
-    return out;
+    t = out;
+    return;
   }
   // A long statement: each edit in turn, cut at the capacity as it goes.
   int i = first_mark;
@@ -131,7 +141,6 @@ Text255 NormaliseStatement(const Text255& text) {
       ++i;
     }
   }
-  return t;
 }
 
 // Words are read from the statement as NormaliseStatement left it, upper
