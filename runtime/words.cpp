@@ -263,11 +263,15 @@ Text255 JoinRemainingWords(Text255& word) {
   Text255 joined;
   const int at = std::max(scan.scan_position - 1, 0);
   bool quoted = false;
+  int length = 0;  // a local: the characters written could alias the text's length
+  const char* const s = t.chars;
+  char* const out = joined.chars;
   for (int i = at; i < t.size(); ++i) {
-    const char c = t.chars[i];
+    const char c = s[i];
     if (c == '"') quoted = !quoted;
-    if (c != ' ' || quoted) joined.chars[joined.length++] = c;
+    if (c != ' ' || quoted) out[length++] = c;
   }
+  joined.length = static_cast<std::uint8_t>(length);
   scan.scan_position = static_cast<std::int16_t>(std::max(at, t.size()) + 1);
   word.Clear();
   return joined;
