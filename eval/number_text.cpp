@@ -465,12 +465,6 @@ NumberRun ReadNumberRun(const char* p, const char* end) {
   return run;
 }
 
-Real48 SignedValue(NumberRun run, bool negative) {
-  Real48 out;
-  if (!run.ok || !TryMakeReal48(negative ? -run.magnitude : run.magnitude, &out)) return Real48{};
-  return out;
-}
-
 Real48 TextToNumber(const Text255& t) {
   const char* p = t.chars;
   const char* const end = p + t.size();

@@ -42,7 +42,11 @@ NumberRun ReadNumberRun(const char* p, const char* end);
 // them, and in `width` how many characters they take.
 NumberRun FormattedRun(Real48 x, int* width);
 // What TextToNumber gives for the run with a "-" (negative) or no sign in front.
-Real48 SignedValue(NumberRun run, bool negative);
+inline Real48 SignedValue(NumberRun run, bool negative) {
+  Real48 out;
+  if (!run.ok || !TryMakeReal48(negative ? -run.magnitude : run.magnitude, &out)) return Real48{};
+  return out;
+}
 // The 17-character stored form: sign or blank, d.dddddddddd, "E", sign, two
 // exponent digits; 11 significant digits.
 Text255 StoredNumberForm(Real48 x);

@@ -103,7 +103,15 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
                        ((s[i] == '+' || s[i] == '-') && s[i - 1] == 'E'))) {
         ++i;
       }
-      const eval::NumberRun run = eval::ReadNumberRun(s + start, s + i);
+      // Whole digits (most literals) are their own value, as the reader
+      // would find: an integer below 2^53 is an exact double.
+      std::uint64_t whole = 0;
+      int k = start;
+      for (; k < i && k - start < 15 && IsDigit(s[k]); ++k) {
+        whole = whole * 10 + static_cast<std::uint64_t>(s[k] - '0');
+      }
+      const eval::NumberRun run = k == i ? eval::NumberRun{static_cast<double>(whole), true}
+                                         : eval::ReadNumberRun(s + start, s + i);
       if (!run.ok) return false;
       shape->AddNumber(run, i - start);
       length += i - start;
