@@ -26,6 +26,14 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// 10^0 .. 10^19 as 64-bit integers.
+constexpr auto kU64PowersOfTen = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
 // 10^0 .. 10^22 as 128-bit integers.
 constexpr auto kU128PowersOfTen = [] {
   std::array<U128, 23> p{};
@@ -286,16 +294,15 @@ NumberRun FormattedRun(Real48 x, int* width) {
       eleven /= 10;
       ++exp10;
     }
-    // The places down to 10^-10, then the rounding at 10^-9.
-    std::uint64_t places = eleven;
-    if (exp10 >= 0) {
-      for (int i = 0; i < exp10; ++i) places *= 10;
-    } else {
-      places = -exp10 <= 11 ? places / static_cast<std::uint64_t>(kPowersOfTen[-exp10]) : 0;
-    }
+    // The places down to 10^-10, then the rounding at 10^-9. Below 1 the
+    // text is "0." and nine decimals; from 1 up its whole part has exp10 + 1
+    // digits, one more when the rounding carries into a new place.
+    const std::uint64_t places =
+        exp10 >= 0 ? eleven * kU64PowersOfTen[exp10]
+                   : (-exp10 <= 11 ? eleven / kU64PowersOfTen[-exp10] : 0);
     const std::uint64_t n = places / 10 + (places % 10 >= 5 ? 1 : 0);
     if (n < (std::uint64_t{1} << 53)) {
-      *width = std::max(DigitCount(n), 10) + 1;
+      *width = exp10 < 0 ? 11 : exp10 + 11 + (n >= kU64PowersOfTen[exp10 + 10] ? 1 : 0);
       return NumberRun{static_cast<double>(n) / kPowersOfTen[9], true};
     }
   }
