@@ -297,9 +297,8 @@ NumberRun FormattedRun(Real48 x, int* width) {
     // The places down to 10^-10, then the rounding at 10^-9. Below 1 the
     // text is "0." and nine decimals; from 1 up its whole part has exp10 + 1
     // digits, one more when the rounding carries into a new place.
-    const std::uint64_t places =
-        exp10 >= 0 ? eleven * kU64PowersOfTen[exp10]
-                   : (-exp10 <= 11 ? eleven / kU64PowersOfTen[-exp10] : 0);
+    const std::uint64_t places = exp10 >= 0 ? eleven * kU64PowersOfTen[exp10]
+                                            : (-exp10 <= 11 ? eleven / kU64PowersOfTen[-exp10] : 0);
     const std::uint64_t n = places / 10 + (places % 10 >= 5 ? 1 : 0);
     if (n < (std::uint64_t{1} << 53)) {
       *width = exp10 < 0 ? 11 : exp10 + 11 + (n >= kU64PowersOfTen[exp10 + 10] ? 1 : 0);
@@ -313,7 +312,8 @@ NumberRun FormattedRun(Real48 x, int* width) {
     std::uint64_t n = 0;
     for (int i = 0; i < count; ++i) n = n * 10 + static_cast<std::uint64_t>(digits[i]);
     // ReadNumberRun's exact shortcut for these digits: an integer and 10^9.
-    if (n < (std::uint64_t{1} << 53)) return NumberRun{static_cast<double>(n) / kPowersOfTen[9], true};
+    if (n < (std::uint64_t{1} << 53))
+      return NumberRun{static_cast<double>(n) / kPowersOfTen[9], true};
   }
   const Text255 text = FormatNumber(Real48{a});
   return ReadNumberRun(text.chars, text.chars + text.size());
@@ -374,8 +374,8 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   const int scale = exp10 - 10;
   if (eleven != 0 && scale >= -22 && scale <= 22) {
     const auto whole = static_cast<double>(eleven);
-    *digits = NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale],
-                        true};
+    *digits =
+        NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale], true};
   } else {
     *digits = ReadNumberRun(c + 1, c + 17);
   }

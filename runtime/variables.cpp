@@ -46,7 +46,6 @@ std::string_view SlotName(std::string_view name) {
   return name.substr(0, std::min<std::size_t>(name.size(), Text22::kCapacity));
 }
 
-
 // A set of slot numbers, walked in slot order.
 struct SlotSet {
   static constexpr int kWords = (kVariableSlots + 63) / 64;
@@ -99,7 +98,8 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
       // The hash of the name as it is cut to 22 characters, taken on the way.
       std::uint32_t hash = kNameHashStart;
       for (; i < s.size() && IsNameChar(s[i]); ++i) {
-        if (i - start < static_cast<std::size_t>(Text22::kCapacity)) hash = NameHashStep(hash, s[i]);
+        if (i - start < static_cast<std::size_t>(Text22::kCapacity))
+          hash = NameHashStep(hash, s[i]);
       }
       const std::string_view name = SlotName(s.substr(start, i - start));
       if (const int slot = FindVariableSlot(name, hash); slot >= 0) set.Add(slot);

@@ -93,15 +93,34 @@ void NormaliseStatement(const Text255& source, Text255& t) {
     if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
   }
   if (quoted) {
-    // From the block with the first quote on: one character at a time,
-    // following the quotes (the marks are looked for everywhere).
+    // From the block with the first quote on, following the quotes: a block
+    // without a quote is upper-cased whole (outside quotes) or copied
+    // (inside), a block with one is taken a character at a time. The marks
+    // are looked for everywhere.
     bool inside = false;
-    for (k = k & ~7; k < n; ++k) {
-      char c = text.chars[k];
-      if (c == '"') inside = !inside;
-      if (!inside && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      t.chars[k] = c;
-      if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
+    for (k = k & ~7; k < n;) {
+      if (k + 8 <= n) {
+        std::uint64_t x = blocks::Load(text.chars + k);
+        if (blocks::BytesEqual(x, '"') == 0) {
+          if (!inside) x ^= blocks::LowerCaseLetters(x) >> 2;
+          std::memcpy(t.chars + k, &x, 8);
+          if (first_mark == 0) {
+            const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
+                                        blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
+            if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
+          }
+          k += 8;
+          continue;
+        }
+      }
+      const int stop = k + 8 <= n ? k + 8 : n;
+      for (; k < stop; ++k) {
+        char c = text.chars[k];
+        if (c == '"') inside = !inside;
+        if (!inside && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        t.chars[k] = c;
+        if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
+      }
     }
   }
   if (first_mark == 0) return;

@@ -251,3 +251,77 @@ TEST_F(ExecutorTest, RandomizeSeedsTheGenerator) {
 
 }  // namespace
 }  // namespace vorna::runtime
+
+namespace vorna::runtime {
+namespace {
+
+// Random lines over the characters that matter to preparation and word
+// reading: quotes, the spaced marks, "[", blanks, both cases.
+std::vector<std::string> RandomLines(int count) {
+  static constexpr char kAlphabet[] = "aZ \"\",;:[]=<>EVAL$1 .b";
+  std::vector<std::string> lines;
+  std::uint64_t seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  for (int i = 0; i < count; ++i) {
+    std::string line;
+    const std::size_t length = next() % 120;
+    for (std::size_t k = 0; k < length; ++k) line += kAlphabet[next() % (sizeof kAlphabet - 1)];
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(NormaliseStatementTest, AgreesWithThePreparationOneCharacterAtATime) {
+  for (const std::string& line : RandomLines(20000)) {
+    const PreparedLine prepared = PrepareLine(line);
+    if (prepared.text.size() > static_cast<std::size_t>(Text255::kCapacity)) continue;
+    SCOPED_TRACE(line);
+    ASSERT_EQ(NormaliseStatement(Text255(line)).str(), prepared.text);
+  }
+}
+
+TEST_F(ExecutorTest, JoinedWordsAreTheWordsReadOneByOne) {
+  // After the first word, as a statement's handler reads: joining in one
+  // walk gives the words NextWord gives, and leaves the scan where it would.
+  for (const std::string& line : RandomLines(5000)) {
+    SCOPED_TRACE(line);
+    const Text255 prepared = NormaliseStatement(Text255(line));
+    const auto start = [&prepared] {
+      State().scan.statement_text = prepared;
+      State().scan.scan_position = 1;
+      Text255 first;
+      NextWord(first);
+    };
+    for (const std::string_view stop : {std::string_view(","), std::string_view("THEN")}) {
+      start();
+      Text255 expected;
+      Text255 word;
+      for (NextWord(word); !word.empty() && word.view() != stop; NextWord(word)) {
+        expected.Append(word);
+      }
+      const auto expected_end = State().scan.scan_position;
+      start();
+      Text255 got_word;
+      EXPECT_EQ(JoinWordsUntil(got_word, stop).str(), expected.str());
+      EXPECT_EQ(got_word.str(), word.str());
+      EXPECT_EQ(State().scan.scan_position, expected_end);
+    }
+    start();
+    Text255 expected;
+    Text255 word;
+    do {
+      NextWord(word);
+      expected.Append(word);
+    } while (!word.empty());
+    const auto expected_end = State().scan.scan_position;
+    start();
+    EXPECT_EQ(JoinRemainingWords(word).str(), expected.str());
+    EXPECT_EQ(State().scan.scan_position, expected_end);
+  }
+}
+
+}  // namespace
+}  // namespace vorna::runtime
