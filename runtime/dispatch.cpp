@@ -123,7 +123,8 @@ void ExecuteStatement(const Text255& text) {
   }
   // INKEY$ holds NUL until this call has read a key.
   char key = '\0';
-  Text255 word = NextWord();
+  Text255 word;
+  NextWord(word);
   while (!word.empty()) {
     PollKeyboard(key);
     const dialect::Statement* s = dialect::FindStatement(word.view());
