@@ -1,6 +1,7 @@
 // The console statements: PRINT with its number formatting, CLS, INK, PAPER,
 // GOTOXY and BEEP.
 #include <cmath>
+#include <cstdint>
 
 #include "eval/eval.h"
 #include "eval/number_text.h"
@@ -25,12 +26,8 @@ void SetItemColour() {
   if (State().console.display_mode == 1) console::TextColor(State().console.ink_colour);
 }
 
-}  // namespace
-
-Text255 PrintNumberText(double value) {
-  // Whole numbers are written without a decimal point. The test rounds in
-  // floating point, so values beyond the 32-bit range print as well.
-  const bool whole = value == std::round(value);
+// The digits one at a time, for the magnitudes TwelveDigits does not take.
+Text255 DigitWalkText(double value, bool whole) {
   const int decimals = whole ? 0 : kPrintDecimals;
   // Decimal digits of the magnitude, rounded (half up) to 11 significant
   // digits: digit[i] has the place value 10^(exp10 - i).
@@ -82,6 +79,83 @@ Text255 PrintNumberText(double value) {
   for (int pad = body.size(); pad < kPrintWidth; ++pad) out.Append(' ');
   out.Append(body);
   return out;
+}
+
+// The decimal digits of n (at least one) into the end of buf; returns
+// where they start.
+char* WriteDigits(std::uint64_t n, char* end) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return p;
+}
+
+// The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
+// on the left to the print width.
+Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
+  char buf[48];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  if (decimals > 0) {
+    // Five decimals, leading zeros kept.
+    std::uint64_t fraction = fixed % 100000;
+    for (int i = 0; i < kPrintDecimals; ++i) {
+      *--p = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--p = '.';
+    fixed /= 100000;
+  }
+  p = WriteDigits(fixed, p);
+  if (negative) *--p = '-';
+  Text255 out;
+  int length = 0;
+  for (int pad = static_cast<int>(end - p); pad < kPrintWidth; ++pad) out.chars[length++] = ' ';
+  while (p < end) out.chars[length++] = *p++;
+  out.length = static_cast<std::uint8_t>(length);
+  return out;
+}
+
+constexpr std::uint64_t kPowers[] = {
+    1u,        10u,        100u,        1000u,        10000u,        100000u,       1000000u,
+    10000000u, 100000000u, 1000000000u, 10000000000u, 100000000000u, 1000000000000u};
+
+}  // namespace
+
+Text255 PrintNumberText(double value) {
+  // Whole numbers are written without a decimal point. The test rounds in
+  // floating point, so values beyond the 32-bit range print as well.
+  const double magnitude = std::fabs(value);
+  // A whole number of at most 11 digits is its own digits (the rounding to
+  // 11 significant digits leaves it as it is); the test is one conversion
+  // there and back.
+  if (magnitude < 1e11 && static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
+    return FixedText(value < 0, static_cast<std::uint64_t>(magnitude), 0);
+  }
+  const bool whole = value == std::round(value);
+  std::uint64_t twelve = 0;
+  int exp10 = 0;
+  if (!eval::TwelveDigits(magnitude, &twelve, &exp10)) return DigitWalkText(value, whole);
+  // Rounded (half up) to 11 significant digits: the last has the place
+  // value 10^(exp10 - 10).
+  std::uint64_t eleven = (twelve + 5) / 10;
+  if (eleven == 100000000000u) {
+    eleven /= 10;
+    ++exp10;
+  }
+  // Then rounded (half up) at the last decimal printed: `cut` digits go.
+  const int decimals = whole ? 0 : kPrintDecimals;
+  const int cut = 10 - exp10 - decimals;
+  std::uint64_t fixed = 0;
+  if (cut <= 0) {
+    fixed = eleven * kPowers[-cut];
+  } else if (cut <= 11) {
+    fixed = eleven / kPowers[cut];
+    if ((eleven / kPowers[cut - 1]) % 10 >= 5) ++fixed;
+  }
+  return FixedText(value < 0, fixed, decimals);
 }
 
 void PrintItem(const Text255& item) {
