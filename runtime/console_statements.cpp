@@ -18,8 +18,18 @@ constexpr int kPrintDecimals = 5;
 constexpr int kSignificantDigits = 11;
 
 void TakeOutputPosition() {
-  State().console.output_column = static_cast<std::int16_t>(console::WhereX());
-  State().console.output_row = static_cast<std::int16_t>(console::WhereY());
+  const console::CursorPosition at = console::WhereXY();
+  State().console.output_column = static_cast<std::int16_t>(at.column);
+  State().console.output_row = static_cast<std::int16_t>(at.row);
+}
+
+// IsTextExpression, with its usual answer for a short item (no quote, no
+// "$": a number) found in one pass over the characters.
+bool IsTextItem(const Text255& item) {
+  for (int i = 0; i < item.size(); ++i) {
+    if (item.chars[i] == '"' || item.chars[i] == '$') return IsTextExpression(item);
+  }
+  return false;
 }
 
 void SetItemColour() {
@@ -160,7 +170,7 @@ Text255 PrintNumberText(double value) {
 
 void PrintItem(const Text255& item) {
   DisplayState& c = State().console;
-  if (IsTextExpression(item)) {
+  if (IsTextItem(item)) {
     const Text255 text = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
     SetItemColour();

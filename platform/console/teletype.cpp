@@ -182,26 +182,30 @@ void OutputText(std::string_view text) {
     const int row = CursorRow();
     const std::size_t limit =
         std::min(static_cast<std::size_t>(pc::kTextColumns - col), text.size() - i);
-    std::size_t n = 1;
-    while (n < limit && !IsControl(text[i + n])) ++n;
     Touch(row);
     const std::uint8_t attr = s.attr;
     std::uint8_t* const screen = Text() + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+    // The run ends at the first control character or at the limit: found
+    // while the cells are stored (the first character is not a control).
+    const char* const run = text.data() + i;
+    std::size_t n = 0;
     if (s.transcript) {
       std::uint8_t* const own = OwnRow(row) + (col - 1) * 2;
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto ch = static_cast<std::uint8_t>(text[i + k]);
-        screen[2 * k] = ch;
-        screen[2 * k + 1] = attr;
-        own[2 * k] = ch;
-        own[2 * k + 1] = attr;
-      }
+      do {
+        const auto ch = static_cast<std::uint8_t>(run[n]);
+        screen[2 * n] = ch;
+        screen[2 * n + 1] = attr;
+        own[2 * n] = ch;
+        own[2 * n + 1] = attr;
+        ++n;
+      } while (n < limit && !IsControl(run[n]));
       NoteOwnColumns(row, col - 1 + static_cast<int>(n));
     } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
-        screen[2 * k + 1] = attr;
-      }
+      do {
+        screen[2 * n] = static_cast<std::uint8_t>(run[n]);
+        screen[2 * n + 1] = attr;
+        ++n;
+      } while (n < limit && !IsControl(run[n]));
     }
     SetCursor(col + static_cast<int>(n), row);
     i += n;
@@ -223,6 +227,7 @@ void GotoXY(int column, int row) {
 }
 int WhereX() { return CursorColumn(); }
 int WhereY() { return CursorRow(); }
+CursorPosition WhereXY() { return {CursorColumn(), CursorRow()}; }
 void SetCursorVisible(bool visible) { pc::image().host.cursor_hidden = visible ? 0 : 1; }
 
 // ---- Output -----------------------------------------------------------------------------
