@@ -2,6 +2,7 @@
 // GOTOXY and BEEP.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "eval/number_text.h"
@@ -91,46 +92,62 @@ Text255 DigitWalkText(double value, bool whole) {
   return out;
 }
 
-// The decimal digits of n (at least one) into the end of buf; returns
-// where they start.
-char* WriteDigits(std::uint64_t n, char* end) {
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  return p;
-}
+constexpr std::uint64_t kPowers[] = {1u,
+                                     10u,
+                                     100u,
+                                     1000u,
+                                     10000u,
+                                     100000u,
+                                     1000000u,
+                                     10000000u,
+                                     100000000u,
+                                     1000000000u,
+                                     10000000000u,
+                                     100000000000u,
+                                     1000000000000u,
+                                     10000000000000u,
+                                     100000000000000u,
+                                     1000000000000000u,
+                                     10000000000000000u,
+                                     100000000000000000u,
+                                     1000000000000000000u,
+                                     10000000000000000000u};
 
 // The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
-// on the left to the print width.
+// on the left to the print width. Written straight into place: its length
+// is known before the first character.
 Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
-  char buf[48];
-  char* const end = buf + sizeof buf;
-  char* p = end;
+  std::uint64_t whole = fixed;
+  std::uint64_t fraction = 0;
   if (decimals > 0) {
+    whole = fixed / 100000;
+    fraction = fixed - whole * 100000;
+  }
+  int digits = 1;
+  while (digits < 20 && whole >= kPowers[digits]) ++digits;
+  const int body = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 + kPrintDecimals : 0);
+  const int pad = body < kPrintWidth ? kPrintWidth - body : 0;
+  Text255 out;
+  static_assert(kPrintWidth <= 8);
+  std::memcpy(out.chars, "        ", 8);  // the padding, and more that is overwritten
+  char* p = out.chars + pad;
+  if (negative) *p++ = '-';
+  for (char* q = p + digits; q > p;) {
+    *--q = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  p += digits;
+  if (decimals > 0) {
+    *p = '.';
     // Five decimals, leading zeros kept.
-    std::uint64_t fraction = fixed % 100000;
-    for (int i = 0; i < kPrintDecimals; ++i) {
-      *--p = static_cast<char>('0' + fraction % 10);
+    for (int i = kPrintDecimals; i >= 1; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
       fraction /= 10;
     }
-    *--p = '.';
-    fixed /= 100000;
   }
-  p = WriteDigits(fixed, p);
-  if (negative) *--p = '-';
-  Text255 out;
-  int length = 0;
-  for (int pad = static_cast<int>(end - p); pad < kPrintWidth; ++pad) out.chars[length++] = ' ';
-  while (p < end) out.chars[length++] = *p++;
-  out.length = static_cast<std::uint8_t>(length);
+  out.length = static_cast<std::uint8_t>(pad + body);
   return out;
 }
-
-constexpr std::uint64_t kPowers[] = {
-    1u,        10u,        100u,        1000u,        10000u,        100000u,       1000000u,
-    10000000u, 100000000u, 1000000000u, 10000000000u, 100000000000u, 1000000000000u};
 
 }  // namespace
 

@@ -164,6 +164,11 @@ constexpr bool IsControl(char c) {
   return u <= '\r' && ((kControls >> u) & 1U) != 0;
 }
 
+constexpr std::uint32_t kTextLinear = pc::FarPtr{pc::kTextSegment, 0}.linear().value;
+constexpr std::uint32_t kCursorLinear = pc::kCursorPage0.linear().value;
+static_assert(kTextLinear + pc::kTextBytes <= pc::kMemoryBytes &&
+              kCursorLinear + 1 < pc::kMemoryBytes);
+
 // Writes text as Output would, one character at a time, but a run of
 // plain characters that stays left of the last column goes into the cells
 // at once: one Touch (the same row throughout), one cursor store, the
@@ -184,7 +189,11 @@ void OutputText(std::string_view text) {
         std::min(static_cast<std::size_t>(pc::kTextColumns - col), text.size() - i);
     Touch(row);
     const std::uint8_t attr = s.attr;
-    std::uint8_t* const screen = Text() + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+    // The image's memory found once for the cells and the cursor: the
+    // stores into the cells could alias what the lookup reads.
+    std::uint8_t* const memory = pc::image().memory;
+    std::uint8_t* const screen =
+        memory + kTextLinear + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
     // The run ends at the first control character or at the limit: found
     // while the cells are stored (the first character is not a control).
     const char* const run = text.data() + i;
@@ -207,7 +216,12 @@ void OutputText(std::string_view text) {
         ++n;
       } while (n < limit && !IsControl(run[n]));
     }
-    SetCursor(col + static_cast<int>(n), row);
+    // SetCursor's stores, with the memory already found.
+    const int column = col + static_cast<int>(n);
+    s.cursor_column = column;
+    s.cursor_row = row;
+    memory[kCursorLinear] = static_cast<std::uint8_t>(column - 1);
+    memory[kCursorLinear + 1] = static_cast<std::uint8_t>(row - 1);
     i += n;
   }
 }
