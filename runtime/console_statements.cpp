@@ -209,13 +209,18 @@ void PrintItem(const Text255& item) {
 }
 
 bool RunPrint(Text255& word) {
-  Text255 items[5];
-  for (auto& item : items) {
-    item = JoinWordsUntil(word, ";");
-    if (AtStatementEnd(word)) break;
+  // Up to five items, all joined before the first is printed. The first is
+  // made in its place (most statements have one item).
+  const Text255 first = JoinWordsUntil(word, ";");
+  Text255 more[4];
+  if (!AtStatementEnd(word)) {
+    for (auto& item : more) {
+      item = JoinWordsUntil(word, ";");
+      if (AtStatementEnd(word)) break;
+    }
   }
   DisplayState& c = State().console;
-  if (items[0].empty()) {
+  if (first.empty()) {
     console::SetDirectVideo(false);
     TakeOutputPosition();
     console::GotoXY(c.output_column, c.output_row);
@@ -223,9 +228,9 @@ bool RunPrint(Text255& word) {
     TakeOutputPosition();
     return true;
   }
-  PrintItem(items[0]);
-  for (int k = 1; k < 5; ++k) {
-    if (!items[k].empty()) PrintItem(items[k]);
+  PrintItem(first);
+  for (const auto& item : more) {
+    if (!item.empty()) PrintItem(item);
   }
   console::WriteLine();
   TakeOutputPosition();
