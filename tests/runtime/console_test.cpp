@@ -55,8 +55,8 @@ std::string DigitByDigitText(double value) {
   if (magnitude != 0.0) {
     char cut[12];
     eval::SignificantDigits(magnitude, cut, &exp10);
-    for (int i = 0; i < 11; ++i) digit[i] = cut[i];
-    if (cut[11] >= 5) {
+    for (int i = 0; i < 11; ++i) digit[i] = static_cast<unsigned char>(cut[i]);
+    if (static_cast<unsigned char>(cut[11]) >= 5) {
       int i = 10;
       while (i >= 0 && digit[i] == 9) digit[i--] = 0;
       if (i >= 0) {
@@ -70,25 +70,24 @@ std::string DigitByDigitText(double value) {
   const int high = std::max(exp10, 0);
   std::vector<int> places(static_cast<std::size_t>(high + decimals + 2), 0);
   const int count = high + decimals + 1;
+  auto place = [&places](int k) -> int& { return places[static_cast<std::size_t>(k)]; };
   for (int k = 0; k < count; ++k) {
     const int i = exp10 - (high - k);
-    places[static_cast<std::size_t>(k + 1)] = (magnitude != 0.0 && i >= 0 && i < 11) ? digit[i] : 0;
+    place(k + 1) = (magnitude != 0.0 && i >= 0 && i < 11) ? digit[i] : 0;
   }
   const int next = exp10 + decimals + 1;
   if (magnitude != 0.0 && next >= 0 && next < 11 && digit[next] >= 5) {
     int k = count;
-    while (k >= 1 && places[static_cast<std::size_t>(k)] == 9)
-      places[static_cast<std::size_t>(k--)] = 0;
-    ++places[static_cast<std::size_t>(k)];
+    while (k >= 1 && place(k) == 9) place(k--) = 0;
+    ++place(k);
   }
   std::string body = value < 0 ? "-" : "";
-  int k = places[0] != 0 ? 0 : 1;
-  while (k < high + 1 && places[static_cast<std::size_t>(k)] == 0) ++k;
-  for (; k <= high + 1; ++k) body += static_cast<char>('0' + places[static_cast<std::size_t>(k)]);
+  int k = place(0) != 0 ? 0 : 1;
+  while (k < high + 1 && place(k) == 0) ++k;
+  for (; k <= high + 1; ++k) body += static_cast<char>('0' + place(k));
   if (decimals > 0) {
     body += '.';
-    for (k = high + 2; k <= count; ++k)
-      body += static_cast<char>('0' + places[static_cast<std::size_t>(k)]);
+    for (k = high + 2; k <= count; ++k) body += static_cast<char>('0' + place(k));
   }
   return std::string(body.size() < 7 ? 7 - body.size() : 0, ' ') + body;
 }
