@@ -1,6 +1,8 @@
 // The console statements: PRINT with its number formatting, CLS, INK, PAPER,
 // GOTOXY and BEEP.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "eval/number_text.h"
@@ -17,20 +19,26 @@ constexpr int kPrintDecimals = 5;
 constexpr int kSignificantDigits = 11;
 
 void TakeOutputPosition() {
-  State().console.output_column = static_cast<std::int16_t>(console::WhereX());
-  State().console.output_row = static_cast<std::int16_t>(console::WhereY());
+  const console::CursorPosition at = console::WhereXY();
+  State().console.output_column = static_cast<std::int16_t>(at.column);
+  State().console.output_row = static_cast<std::int16_t>(at.row);
+}
+
+// IsTextExpression, with its usual answer for a short item (no quote, no
+// "$": a number) found in one pass over the characters.
+bool IsTextItem(const Text255& item) {
+  for (int i = 0; i < item.size(); ++i) {
+    if (item.chars[i] == '"' || item.chars[i] == '$') return IsTextExpression(item);
+  }
+  return false;
 }
 
 void SetItemColour() {
   if (State().console.display_mode == 1) console::TextColor(State().console.ink_colour);
 }
 
-}  // namespace
-
-Text255 PrintNumberText(double value) {
-  // Whole numbers are written without a decimal point. The test rounds in
-  // floating point, so values beyond the 32-bit range print as well.
-  const bool whole = value == std::round(value);
+// The digits one at a time, for the magnitudes TwelveDigits does not take.
+Text255 DigitWalkText(double value, bool whole) {
   const int decimals = whole ? 0 : kPrintDecimals;
   // Decimal digits of the magnitude, rounded (half up) to 11 significant
   // digits: digit[i] has the place value 10^(exp10 - i).
@@ -84,9 +92,102 @@ Text255 PrintNumberText(double value) {
   return out;
 }
 
+constexpr std::uint64_t kPowers[] = {1u,
+                                     10u,
+                                     100u,
+                                     1000u,
+                                     10000u,
+                                     100000u,
+                                     1000000u,
+                                     10000000u,
+                                     100000000u,
+                                     1000000000u,
+                                     10000000000u,
+                                     100000000000u,
+                                     1000000000000u,
+                                     10000000000000u,
+                                     100000000000000u,
+                                     1000000000000000u,
+                                     10000000000000000u,
+                                     100000000000000000u,
+                                     1000000000000000000u,
+                                     10000000000000000000u};
+
+// The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
+// on the left to the print width. Written straight into place: its length
+// is known before the first character.
+Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
+  std::uint64_t whole = fixed;
+  std::uint64_t fraction = 0;
+  if (decimals > 0) {
+    whole = fixed / 100000;
+    fraction = fixed - whole * 100000;
+  }
+  int digits = 1;
+  while (digits < 20 && whole >= kPowers[digits]) ++digits;
+  const int body = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 + kPrintDecimals : 0);
+  const int pad = body < kPrintWidth ? kPrintWidth - body : 0;
+  Text255 out;
+  static_assert(kPrintWidth <= 8);
+  std::memcpy(out.chars, "        ", 8);  // the padding, and more that is overwritten
+  char* p = out.chars + pad;
+  if (negative) *p++ = '-';
+  for (char* q = p + digits; q > p;) {
+    *--q = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  p += digits;
+  if (decimals > 0) {
+    *p = '.';
+    // Five decimals, leading zeros kept.
+    for (int i = kPrintDecimals; i >= 1; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+  }
+  out.length = static_cast<std::uint8_t>(pad + body);
+  return out;
+}
+
+}  // namespace
+
+Text255 PrintNumberText(double value) {
+  // Whole numbers are written without a decimal point. The test rounds in
+  // floating point, so values beyond the 32-bit range print as well.
+  const double magnitude = std::fabs(value);
+  // A whole number of at most 11 digits is its own digits (the rounding to
+  // 11 significant digits leaves it as it is); the test is one conversion
+  // there and back.
+  if (magnitude < 1e11 && static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
+    return FixedText(value < 0, static_cast<std::uint64_t>(magnitude), 0);
+  }
+  const bool whole = value == std::round(value);
+  std::uint64_t twelve = 0;
+  int exp10 = 0;
+  if (!eval::TwelveDigits(magnitude, &twelve, &exp10)) return DigitWalkText(value, whole);
+  // Rounded (half up) to 11 significant digits: the last has the place
+  // value 10^(exp10 - 10).
+  std::uint64_t eleven = (twelve + 5) / 10;
+  if (eleven == 100000000000u) {
+    eleven /= 10;
+    ++exp10;
+  }
+  // Then rounded (half up) at the last decimal printed: `cut` digits go.
+  const int decimals = whole ? 0 : kPrintDecimals;
+  const int cut = 10 - exp10 - decimals;
+  std::uint64_t fixed = 0;
+  if (cut <= 0) {
+    fixed = eleven * kPowers[-cut];
+  } else if (cut <= 11) {
+    fixed = eleven / kPowers[cut];
+    if ((eleven / kPowers[cut - 1]) % 10 >= 5) ++fixed;
+  }
+  return FixedText(value < 0, fixed, decimals);
+}
+
 void PrintItem(const Text255& item) {
   DisplayState& c = State().console;
-  if (IsTextExpression(item)) {
+  if (IsTextItem(item)) {
     const Text255 text = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
     SetItemColour();
@@ -108,13 +209,18 @@ void PrintItem(const Text255& item) {
 }
 
 bool RunPrint(Text255& word) {
-  Text255 items[5];
-  for (auto& item : items) {
-    item = JoinWordsUntil(word, ";");
-    if (AtStatementEnd(word)) break;
+  // Up to five items, all joined before the first is printed. The first is
+  // made in its place (most statements have one item).
+  const Text255 first = JoinWordsUntil(word, ";");
+  Text255 more[4];
+  if (!AtStatementEnd(word)) {
+    for (auto& item : more) {
+      item = JoinWordsUntil(word, ";");
+      if (AtStatementEnd(word)) break;
+    }
   }
   DisplayState& c = State().console;
-  if (items[0].empty()) {
+  if (first.empty()) {
     console::SetDirectVideo(false);
     TakeOutputPosition();
     console::GotoXY(c.output_column, c.output_row);
@@ -122,9 +228,9 @@ bool RunPrint(Text255& word) {
     TakeOutputPosition();
     return true;
   }
-  PrintItem(items[0]);
-  for (int k = 1; k < 5; ++k) {
-    if (!items[k].empty()) PrintItem(items[k]);
+  PrintItem(first);
+  for (const auto& item : more) {
+    if (!item.empty()) PrintItem(item);
   }
   console::WriteLine();
   TakeOutputPosition();

@@ -46,8 +46,9 @@ inline void RefreshKeyVariables(char key, bool waiting) {
 // Before every word: the output position, one waiting key (piped keys are
 // not waiting until the program reads or pauses), INKEY$ and KEYPRESSED.
 inline void PollKeyboard(char& key) {
-  State().console.output_column = static_cast<std::int16_t>(console::WhereX());
-  State().console.output_row = static_cast<std::int16_t>(console::WhereY());
+  const console::CursorPosition at = console::WhereXY();
+  State().console.output_column = static_cast<std::int16_t>(at.column);
+  State().console.output_row = static_cast<std::int16_t>(at.row);
   const bool waiting = console::KeyPressed();
   if (waiting) key = static_cast<char>(console::ReadKey());
   key_variables::RefreshKeyVariables(key, waiting);

@@ -71,6 +71,12 @@ void ClrScr();  // blanks in the current attribute, cursor to 1,1
 void GotoXY(int column, int row);  // outside the window: ignored
 int WhereX();
 int WhereY();
+// Both at once, for callers that take the position after every write.
+struct CursorPosition {
+  int column;
+  int row;
+};
+CursorPosition WhereXY();
 void SetCursorVisible(bool visible);
 
 // ---- Output -------------------------------------------------------------------------

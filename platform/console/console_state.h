@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/common/ring.h"
+#include "platform/console/recording.h"
 #include "platform/graphics/text_cells.h"
 #include "platform/host/keys.h"
 #include "platform/pc/machine.h"
@@ -169,7 +170,12 @@ void FlushTranscript();
 
 // Presentation on the terminal (presentation.cpp).
 void PresentNow(bool now);
-void MaybePresent();
+// After every output call: a frame after every 64 writes on a terminal or
+// into a recording. Inline: most calls only find neither.
+inline void MaybePresent() {
+  auto& s = S();
+  if ((s.on_terminal || Recording()) && ++s.writes_since_present >= 64) PresentNow(false);
+}
 // The program does something that needs the whole screen (moves the cursor
 // other than by writing, clears, changes colours or the video mode, draws,
 // stores into text memory): output stops going out as lines.

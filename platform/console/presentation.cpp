@@ -68,9 +68,4 @@ void PresentNow(bool now) {
   s.writes_since_present = 0;
 }
 
-void MaybePresent() {
-  auto& s = S();
-  if ((s.on_terminal || Recording()) && ++s.writes_since_present >= 64) PresentNow(false);
-}
-
 }  // namespace vorna::console::internal

@@ -34,6 +34,14 @@ struct Recorder {
 // Process-wide: one recording per program, across console states.
 Recorder g_recorder;
 
+}  // namespace
+
+namespace internal {
+bool g_recording = false;
+}  // namespace internal
+
+namespace {
+
 void WriteJsonString(FILE* f, const char* bytes, std::size_t n) {
   std::fputc('"', f);
   for (std::size_t i = 0; i < n; ++i) {
@@ -64,6 +72,7 @@ bool StartRecording(const std::string& path, std::string* error) {
   Recorder& r = g_recorder;
   if (r.file != nullptr) StopRecording();
   r.file = std::fopen(path.c_str(), "w");
+  internal::g_recording = r.file != nullptr;
   if (r.file == nullptr) {
     *error = path + ": " + std::strerror(errno);
     return false;
@@ -84,8 +93,6 @@ bool StartRecording(const std::string& path, std::string* error) {
   WriteEvent(0, kClear, sizeof kClear - 1);
   return true;
 }
-
-bool Recording() { return g_recorder.file != nullptr; }
 
 void RecordFrame(bool now) {
   Recorder& r = g_recorder;
@@ -125,6 +132,7 @@ void StopRecording() {
   RecordFrame(true);
   std::fclose(r.file);
   r.file = nullptr;
+  internal::g_recording = false;
   r.buffer.reset();
 }
 

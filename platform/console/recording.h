@@ -14,7 +14,12 @@ namespace vorna::console {
 // then removes from the environment so that SHELL children do not write
 // over it.
 bool StartRecording(const std::string& path, std::string* error);
-bool Recording();
+namespace internal {
+// Whether a recording is open, kept beside the recorder's file: every output
+// call asks (MaybePresent), so the answer is one load.
+extern bool g_recording;
+}  // namespace internal
+inline bool Recording() { return internal::g_recording; }
 // Records the screen as it is now; unless `now`, at most one frame per
 // 1/30 s of the clock.
 void RecordFrame(bool now);

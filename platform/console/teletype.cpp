@@ -39,6 +39,8 @@ void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
   const std::uint64_t word = cell * 0x0001000100010001u;
   for (int r = from_row - 1; r < from_row - 1 + rows; ++r) {
     std::uint8_t* const row = cells + r * kRowBytes;
+    // Unrolled whole: a row is twenty stores, with no loop around them.
+#pragma GCC unroll 8
     for (int k = 0; k < kRowBytes; k += 32) {
       std::memcpy(row + k, &word, sizeof word);
       std::memcpy(row + k + 8, &word, sizeof word);
@@ -164,6 +166,11 @@ constexpr bool IsControl(char c) {
   return u <= '\r' && ((kControls >> u) & 1U) != 0;
 }
 
+constexpr std::uint32_t kTextLinear = pc::FarPtr{pc::kTextSegment, 0}.linear().value;
+constexpr std::uint32_t kCursorLinear = pc::kCursorPage0.linear().value;
+static_assert(kTextLinear + pc::kTextBytes <= pc::kMemoryBytes &&
+              kCursorLinear + 1 < pc::kMemoryBytes);
+
 // Writes text as Output would, one character at a time, but a run of
 // plain characters that stays left of the last column goes into the cells
 // at once: one Touch (the same row throughout), one cursor store, the
@@ -182,28 +189,41 @@ void OutputText(std::string_view text) {
     const int row = CursorRow();
     const std::size_t limit =
         std::min(static_cast<std::size_t>(pc::kTextColumns - col), text.size() - i);
-    std::size_t n = 1;
-    while (n < limit && !IsControl(text[i + n])) ++n;
     Touch(row);
     const std::uint8_t attr = s.attr;
-    std::uint8_t* const screen = Text() + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+    // The image's memory found once for the cells and the cursor: the
+    // stores into the cells could alias what the lookup reads.
+    std::uint8_t* const memory = pc::image().memory;
+    std::uint8_t* const screen =
+        memory + kTextLinear + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+    // The run ends at the first control character or at the limit: found
+    // while the cells are stored (the first character is not a control).
+    const char* const run = text.data() + i;
+    std::size_t n = 0;
     if (s.transcript) {
       std::uint8_t* const own = OwnRow(row) + (col - 1) * 2;
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto ch = static_cast<std::uint8_t>(text[i + k]);
-        screen[2 * k] = ch;
-        screen[2 * k + 1] = attr;
-        own[2 * k] = ch;
-        own[2 * k + 1] = attr;
-      }
+      do {
+        const auto ch = static_cast<std::uint8_t>(run[n]);
+        screen[2 * n] = ch;
+        screen[2 * n + 1] = attr;
+        own[2 * n] = ch;
+        own[2 * n + 1] = attr;
+        ++n;
+      } while (n < limit && !IsControl(run[n]));
       NoteOwnColumns(row, col - 1 + static_cast<int>(n));
     } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        screen[2 * k] = static_cast<std::uint8_t>(text[i + k]);
-        screen[2 * k + 1] = attr;
-      }
+      do {
+        screen[2 * n] = static_cast<std::uint8_t>(run[n]);
+        screen[2 * n + 1] = attr;
+        ++n;
+      } while (n < limit && !IsControl(run[n]));
     }
-    SetCursor(col + static_cast<int>(n), row);
+    // SetCursor's stores, with the memory already found.
+    const int column = col + static_cast<int>(n);
+    s.cursor_column = column;
+    s.cursor_row = row;
+    memory[kCursorLinear] = static_cast<std::uint8_t>(column - 1);
+    memory[kCursorLinear + 1] = static_cast<std::uint8_t>(row - 1);
     i += n;
   }
 }
@@ -223,6 +243,7 @@ void GotoXY(int column, int row) {
 }
 int WhereX() { return CursorColumn(); }
 int WhereY() { return CursorRow(); }
+CursorPosition WhereXY() { return {CursorColumn(), CursorRow()}; }
 void SetCursorVisible(bool visible) { pc::image().host.cursor_hidden = visible ? 0 : 1; }
 
 // ---- Output -----------------------------------------------------------------------------

@@ -2,8 +2,13 @@
 // GOTOXY and BEEP.
 #include "platform/console/console.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "eval/number_text.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace vorna::runtime {
@@ -36,6 +41,95 @@ TEST(PrintNumberTextTest, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(PrintNumberText(c.value).str(), c.text);
+  }
+}
+
+// PRINT's number form worked out one digit at a time from the cut digits:
+// the reference the quicker paths of PrintNumberText are held to.
+std::string DigitByDigitText(double value) {
+  const bool whole = value == std::round(value);
+  const int decimals = whole ? 0 : 5;
+  int digit[11] = {};
+  int exp10 = 0;
+  const double magnitude = std::fabs(value);
+  if (magnitude != 0.0) {
+    char cut[12];
+    eval::SignificantDigits(magnitude, cut, &exp10);
+    for (int i = 0; i < 11; ++i) digit[i] = static_cast<unsigned char>(cut[i]);
+    if (static_cast<unsigned char>(cut[11]) >= 5) {
+      int i = 10;
+      while (i >= 0 && digit[i] == 9) digit[i--] = 0;
+      if (i >= 0) {
+        ++digit[i];
+      } else {
+        digit[0] = 1;
+        ++exp10;
+      }
+    }
+  }
+  const int high = std::max(exp10, 0);
+  std::vector<int> places(static_cast<std::size_t>(high + decimals + 2), 0);
+  const int count = high + decimals + 1;
+  auto place = [&places](int k) -> int& { return places[static_cast<std::size_t>(k)]; };
+  for (int k = 0; k < count; ++k) {
+    const int i = exp10 - (high - k);
+    place(k + 1) = (magnitude != 0.0 && i >= 0 && i < 11) ? digit[i] : 0;
+  }
+  const int next = exp10 + decimals + 1;
+  if (magnitude != 0.0 && next >= 0 && next < 11 && digit[next] >= 5) {
+    int k = count;
+    while (k >= 1 && place(k) == 9) place(k--) = 0;
+    ++place(k);
+  }
+  std::string body = value < 0 ? "-" : "";
+  int k = place(0) != 0 ? 0 : 1;
+  while (k < high + 1 && place(k) == 0) ++k;
+  for (; k <= high + 1; ++k) body += static_cast<char>('0' + place(k));
+  if (decimals > 0) {
+    body += '.';
+    for (k = high + 2; k <= count; ++k) body += static_cast<char>('0' + place(k));
+  }
+  return std::string(body.size() < 7 ? 7 - body.size() : 0, ' ') + body;
+}
+
+TEST(PrintNumberTextTest, SameAsDigitByDigit) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1e11,
+                                -1e11,
+                                99999999999.0,
+                                99999999999.5,
+                                99999999999.4,
+                                999999999995.0,
+                                0.000005,
+                                0.0000049999,
+                                9.999995,
+                                9.9999949,
+                                0.999999999995,
+                                99999.999995,
+                                123456.789015,
+                                1e-10,
+                                1e-20,
+                                4503599627370495.5,
+                                9007199254740993.0,
+                                1e15 + 0.5,
+                                2.5e-6,
+                                1e22,
+                                1e30};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    // Magnitudes from 1E-12 to 1E16, half of them whole, signs mixed.
+    const double scale = std::pow(10.0, std::uniform_int_distribution<int>(-12, 16)(random));
+    double v = std::uniform_real_distribution<double>(0.0, 10.0)(random) * scale;
+    if (i % 2 == 0) v = std::round(v);
+    if (i % 3 == 0) v = -v;
+    // Near a carry: nines, then a half at the deciding place.
+    if (i % 5 == 0) v = std::nextafter(std::ceil(v) - 0.000005, i % 10 == 0 ? 0.0 : 1e300);
+    values.push_back(v);
+  }
+  for (const double v : values) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(PrintNumberText(v).str(), DigitByDigitText(v));
   }
 }
 
