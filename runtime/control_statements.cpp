@@ -7,6 +7,7 @@
 #include "platform/dos/halt.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
+#include "runtime/words.h"
 
 namespace vorna::runtime {
 namespace {
@@ -186,18 +187,48 @@ bool RunDim(Text255& word) {
   return true;
 }
 
-bool RunLet(Text255& word) {
-  NextWord(word);
-  Text255 target = word;
-  if (const int open = FindShort(target, "["); open > 0) {
-    Text255 normalised = target.Copy(1, open - 1);
-    normalised.Append(NormaliseIndex(target.From(open)));
-    target = normalised;
+// LET's usual form, a plain name, "=" as a word of its own, then the
+// expression: the three read in one walk, as the word reader would read
+// them. False, with nothing read, for any other form.
+bool ReadPlainLet(Text255& word, Text255& target, Text255& e) {
+  ScanState& scan = State().scan;
+  const char* const s = scan.statement_text.chars;
+  const int n = scan.statement_text.size();
+  int i = scan.scan_position - 1;
+  // The words after LET end at blanks (no one-character word can start
+  // right behind it); a quote or "[" in the name needs the general reading.
+  if (i < 0 || (i < n && IsOneCharWord(s[i]))) return false;
+  while (i < n && s[i] == ' ') ++i;
+  const int start = i;
+  for (; i < n && s[i] != ' '; ++i) {
+    if (s[i] == '"' || s[i] == '[') return false;
   }
-  if (!ExpectWord("=")) return false;
-  // A word without quotes is upper case and holds no blank already.
-  if (FindShort(target, "\"") != 0) target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
-  Text255 e = JoinRemainingWords(word);
+  const int end = i;
+  if (end == start) return false;
+  while (i < n && s[i] == ' ') ++i;
+  if (i >= n || s[i] != '=' || (i + 1 < n && s[i + 1] != ' ')) return false;
+  target.Assign(std::string_view(s + start, static_cast<std::size_t>(end - start)));
+  scan.scan_position = static_cast<std::int16_t>(i + 2);
+  e = JoinRemainingWords(word);
+  return true;
+}
+
+bool RunLet(Text255& word) {
+  Text255 target;
+  Text255 e;
+  if (!ReadPlainLet(word, target, e)) {
+    NextWord(word);
+    target = word;
+    if (const int open = FindShort(target, "["); open > 0) {
+      Text255 normalised = target.Copy(1, open - 1);
+      normalised.Append(NormaliseIndex(target.From(open)));
+      target = normalised;
+    }
+    if (!ExpectWord("=")) return false;
+    // A word without quotes is upper case and holds no blank already.
+    if (FindShort(target, "\"") != 0) target = WithoutSpaces(eval::UpperCaseOutsideQuotes(target));
+    e = JoinRemainingWords(word);
+  }
 
   if (const int at = FindShort(e, "EVAL"); at > 0) {
     e.Delete(1, at + 3);
