@@ -10,8 +10,6 @@ namespace vorna::eval {
 inline namespace VORNA_EVAL_BUILD {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The working text of the arithmetic pass ("pending"), kept as a shape: its
 // signs and numbers, and the length its text would have, since the text
 // path cuts that text at 255 characters.
@@ -82,9 +80,9 @@ bool ScanNumberShape(std::string_view text, NumberShape* shape) {
     if (IsSign(c) || c == '*' || c == '/') {
       shape->AddMark(c);
       ++i;
-    } else if (IsDigit(c) || c == '.') {
+    } else if (IsDecimalDigit(c) || c == '.') {
       const int start = i;
-      while (i < n && (IsNumberChar(s[i]) || (IsSign(s[i]) && IsExponentLetter(s[i - 1])))) ++i;
+      i = static_cast<int>(NumberRunEnd(s + i, s + n) - s);
       const NumberRun run = ReadNumberRun(s + start, s + i);
       if (!run.ok) return false;
       shape->AddNumber(run, i - start);

@@ -20,19 +20,11 @@ namespace {
 
 __extension__ typedef unsigned __int128 U128;  // NOLINT: exact digits need 128 bits
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) { return IsDecimalDigit(c); }
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// 10^0 .. 10^19 as 64-bit integers.
-constexpr auto kU64PowersOfTen = [] {
-  std::array<std::uint64_t, 20> p{};
-  p[0] = 1;
-  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-  return p;
-}();
 
 // 10^0 .. 10^22 as 128-bit integers.
 constexpr auto kU128PowersOfTen = [] {
@@ -151,6 +143,17 @@ bool TwelveDigits(double a, std::uint64_t* twelve, int* exp10) {
     *exp10 = estimate + 1;
   }
   *twelve = t;
+  return true;
+}
+
+bool ElevenDigits(double a, std::uint64_t* eleven, int* exp10) {
+  std::uint64_t twelve = 0;
+  if (!TwelveDigits(a, &twelve, exp10)) return false;
+  *eleven = (twelve + 5) / 10;
+  if (*eleven == 100000000000u) {
+    *eleven /= 10;
+    ++*exp10;
+  }
   return true;
 }
 
@@ -286,22 +289,17 @@ NumberRun FormattedRun(Real48 x, int* width) {
   }
   // FormatNumber's digits as one integer n, from the twelve cut digits:
   // rounded to eleven, then at the ninth decimal (half up both times).
-  std::uint64_t twelve = 0;
+  std::uint64_t eleven = 0;
   int exp10 = 0;
-  if (TwelveDigits(a, &twelve, &exp10) && exp10 <= 8) {
-    std::uint64_t eleven = (twelve + 5) / 10;
-    if (eleven == 100000000000u) {
-      eleven /= 10;
-      ++exp10;
-    }
+  if (ElevenDigits(a, &eleven, &exp10) && exp10 <= 8) {
     // The places down to 10^-10, then the rounding at 10^-9. Below 1 the
     // text is "0." and nine decimals; from 1 up its whole part has exp10 + 1
     // digits, one more when the rounding carries into a new place.
-    const std::uint64_t places = exp10 >= 0 ? eleven * kU64PowersOfTen[exp10]
-                                            : (-exp10 <= 11 ? eleven / kU64PowersOfTen[-exp10] : 0);
+    const std::uint64_t places = exp10 >= 0 ? eleven * kDecimalPowers[exp10]
+                                            : (-exp10 <= 11 ? eleven / kDecimalPowers[-exp10] : 0);
     const std::uint64_t n = places / 10 + (places % 10 >= 5 ? 1 : 0);
     if (n < (std::uint64_t{1} << 53)) {
-      *width = exp10 < 0 ? 11 : exp10 + 11 + (n >= kU64PowersOfTen[exp10 + 10] ? 1 : 0);
+      *width = exp10 < 0 ? 11 : exp10 + 11 + (n >= kDecimalPowers[exp10 + 10] ? 1 : 0);
       return NumberRun{static_cast<double>(n) / kPowersOfTen[9], true};
     }
   }
@@ -337,13 +335,7 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
     const int count = DigitCount(eleven);
     exp10 = count - 1;
     eleven *= static_cast<std::uint64_t>(kPowersOfTen[11 - count]);
-  } else if (std::uint64_t twelve = 0; TwelveDigits(a, &twelve, &exp10)) {
-    eleven = (twelve + 5) / 10;  // half up on the twelfth
-    if (eleven == 100000000000u) {
-      eleven /= 10;
-      ++exp10;
-    }
-  } else {
+  } else if (!ElevenDigits(a, &eleven, &exp10)) {
     SignificantDigits(a, d, &exp10);
     RoundToEleven(d, &exp10);
   }
@@ -498,12 +490,7 @@ int ReadSignRun(const Text255& t, int& p) {
 int NumberEnd(const Text255& t, int p) {
   if (p < 1 || p > t.size()) return p;
   const char* const first = t.chars + p - 1;
-  const char* const end = t.chars + t.size();
-  const char* q = first;
-  while (q < end && (IsNumberChar(*q) || (IsSign(*q) && q > first && IsExponentLetter(q[-1])))) {
-    ++q;
-  }
-  return p + static_cast<int>(q - first);
+  return p + static_cast<int>(NumberRunEnd(first, t.chars + t.size()) - first);
 }
 
 Real48 ReadSignedNumber(const Text255& t, int& p) {

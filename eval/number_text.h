@@ -3,6 +3,10 @@
 // every intermediate value passes through them.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "eval/build.h"
 #include "eval/real48.h"
 #include "platform/common/text.h"
@@ -16,11 +20,31 @@ constexpr bool IsNumberChar(char c) {
   return c == '.' || (c >= '0' && c <= '9') || c == 'E' || (kVidtestBuild && c == 'e');
 }
 constexpr bool IsExponentLetter(char c) { return c == 'E' || (kVidtestBuild && c == 'e'); }
+
 constexpr bool IsSign(char c) { return c == '+' || c == '-'; }
 // Operators after which a "+" or "-" is a sign rather than an operator.
 constexpr bool IsOperatorBeforeSign(char c) {
   return c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '|';
 }
+constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the number text that starts at `first` (not past `end`):
+// the longest run of number characters, with exponent signs.
+inline const char* NumberRunEnd(const char* first, const char* end) {
+  const char* q = first;
+  while (q < end && (IsNumberChar(*q) || (IsSign(*q) && q > first && IsExponentLetter(q[-1])))) {
+    ++q;
+  }
+  return q;
+}
+
+// 10^0 .. 10^19.
+inline constexpr auto kDecimalPowers = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
 
 // Fixed-point text with exactly 9 decimals, rounded first to 11 significant
 // digits and then at the ninth decimal (half up both times).
@@ -62,6 +86,9 @@ void SignificantDigits(double a, char (&digits)[12], int* exp10);
 // The same 12 digits as one integer (10^11 <= twelve < 10^12), at once for
 // most magnitudes from about 1E-10 to 1E12; false for the others.
 bool TwelveDigits(double a, std::uint64_t* twelve, int* exp10);
+// Those digits rounded half up to eleven (10^10 <= eleven < 10^11; a carry
+// out of the top raises exp10): the precision every number text keeps.
+bool ElevenDigits(double a, std::uint64_t* eleven, int* exp10);
 
 int ReadSignRun(const Text255& t, int& p);
 Real48 ReadSignedNumber(const Text255& t, int& p);

@@ -40,25 +40,17 @@ void SetUpOnce() {
   (void)done;
 }
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return u;
-}
-
 // The letters of a text, upper case.
 std::string Letters(std::string_view s) {
   std::string letters;
-  for (const char c : Upper(s)) {
+  for (const char c : vorna::fuzzing::Upper(s)) {
     if (c >= 'A' && c <= 'Z') letters += c;
   }
   return letters;
 }
 
 bool Runnable(std::string_view list) {
-  const std::string upper = Upper(list);
+  const std::string upper = vorna::fuzzing::Upper(list);
   if (upper.find("OPEN") != std::string::npos && (upper.find_first_of("/\\") != std::string::npos ||
                                                   upper.find("CHR$") != std::string::npos)) {
     return false;
@@ -74,7 +66,7 @@ bool Runnable(std::string_view list) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const std::string upper_line = Upper(line);
+    const std::string upper_line = vorna::fuzzing::Upper(line);
     const std::size_t first = upper_line.find_first_not_of(' ');
     if (first != std::string::npos && upper_line.compare(first, 5, "OPEN ") == 0) continue;
     const std::string line_letters = Letters(line);

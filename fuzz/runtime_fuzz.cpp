@@ -52,14 +52,6 @@ void SetUpOnce() {
   (void)done;
 }
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return u;
-}
-
 int CountWords(const vorna::Text255& text) {
   using namespace vorna::runtime;
   State().scan.statement_text = NormaliseStatement(text);
@@ -75,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vorna;
   SetUpOnce();
   const Text255 text(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string upper = Upper(text.view());
+  const std::string upper = vorna::fuzzing::Upper(text.view());
   if (upper.find("BEEP") != std::string::npos) return 0;
   if (upper.find("OPEN") != std::string::npos && (upper.find_first_of("/\\") != std::string::npos ||
                                                   upper.find("CHR$") != std::string::npos)) {

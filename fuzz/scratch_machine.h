@@ -1,10 +1,11 @@
 // The fuzz targets' machine: a fresh image at power-on in a temporary
-// directory of its own, made once per process.
+// directory of its own, made once per process; and a helper they share.
 #pragma once
 
 #include <stdlib.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/pc/machine.h"
 
@@ -24,6 +25,16 @@ inline std::string MakeScratchMachine(const char* name) {
   if (!pc::Attach(image, &error)) __builtin_trap();
   pc::PowerOn();
   return tmpl;
+}
+
+// s with "a"-"z" upper-cased: the targets look for keywords as the
+// executor would see them.
+inline std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return u;
 }
 
 }  // namespace vorna::fuzzing

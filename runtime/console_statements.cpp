@@ -37,7 +37,7 @@ void SetItemColour() {
   if (State().console.display_mode == 1) console::TextColor(State().console.ink_colour);
 }
 
-// The digits one at a time, for the magnitudes TwelveDigits does not take.
+// The digits one at a time, for the magnitudes ElevenDigits does not take.
 Text255 DigitWalkText(double value, bool whole) {
   const int decimals = whole ? 0 : kPrintDecimals;
   // Decimal digits of the magnitude, rounded (half up) to 11 significant
@@ -92,27 +92,6 @@ Text255 DigitWalkText(double value, bool whole) {
   return out;
 }
 
-constexpr std::uint64_t kPowers[] = {1u,
-                                     10u,
-                                     100u,
-                                     1000u,
-                                     10000u,
-                                     100000u,
-                                     1000000u,
-                                     10000000u,
-                                     100000000u,
-                                     1000000000u,
-                                     10000000000u,
-                                     100000000000u,
-                                     1000000000000u,
-                                     10000000000000u,
-                                     100000000000000u,
-                                     1000000000000000u,
-                                     10000000000000000u,
-                                     100000000000000000u,
-                                     1000000000000000000u,
-                                     10000000000000000000u};
-
 // The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
 // on the left to the print width. Written straight into place: its length
 // is known before the first character.
@@ -124,7 +103,7 @@ Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
     fraction = fixed - whole * 100000;
   }
   int digits = 1;
-  while (digits < 20 && whole >= kPowers[digits]) ++digits;
+  while (digits < 20 && whole >= eval::kDecimalPowers[digits]) ++digits;
   const int body = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 + kPrintDecimals : 0);
   const int pad = body < kPrintWidth ? kPrintWidth - body : 0;
   Text255 out;
@@ -162,25 +141,20 @@ Text255 PrintNumberText(double value) {
     return FixedText(value < 0, static_cast<std::uint64_t>(magnitude), 0);
   }
   const bool whole = value == std::round(value);
-  std::uint64_t twelve = 0;
-  int exp10 = 0;
-  if (!eval::TwelveDigits(magnitude, &twelve, &exp10)) return DigitWalkText(value, whole);
   // Rounded (half up) to 11 significant digits: the last has the place
   // value 10^(exp10 - 10).
-  std::uint64_t eleven = (twelve + 5) / 10;
-  if (eleven == 100000000000u) {
-    eleven /= 10;
-    ++exp10;
-  }
+  std::uint64_t eleven = 0;
+  int exp10 = 0;
+  if (!eval::ElevenDigits(magnitude, &eleven, &exp10)) return DigitWalkText(value, whole);
   // Then rounded (half up) at the last decimal printed: `cut` digits go.
   const int decimals = whole ? 0 : kPrintDecimals;
   const int cut = 10 - exp10 - decimals;
   std::uint64_t fixed = 0;
   if (cut <= 0) {
-    fixed = eleven * kPowers[-cut];
+    fixed = eleven * eval::kDecimalPowers[-cut];
   } else if (cut <= 11) {
-    fixed = eleven / kPowers[cut];
-    if ((eleven / kPowers[cut - 1]) % 10 >= 5) ++fixed;
+    fixed = eleven / eval::kDecimalPowers[cut];
+    if ((eleven / eval::kDecimalPowers[cut - 1]) % 10 >= 5) ++fixed;
   }
   return FixedText(value < 0, fixed, decimals);
 }

@@ -18,7 +18,7 @@
 namespace vorna::runtime {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using eval::IsDecimalDigit;
 
 // What the value of `slot` reads as, worked out once after each store.
 const ValueAsNumber& NumberOfSlot(int slot) {
@@ -33,10 +33,8 @@ const ValueAsNumber& NumberOfSlot(int slot) {
   if (p < end && (*p == '+' || *p == '-')) n.sign = *p++;
   // Only what the number reader of the text path would read as one run:
   // digits, ".", "E" and a sign right after the "E".
-  bool plain = p < end && (IsDigit(*p) || *p == '.');
-  for (const char* q = p; plain && q < end; ++q) {
-    plain = IsDigit(*q) || *q == '.' || *q == 'E' || ((*q == '+' || *q == '-') && q[-1] == 'E');
-  }
+  const bool plain =
+      p < end && (IsDecimalDigit(*p) || *p == '.') && eval::NumberRunEnd(p, end) == end;
   n.digits = plain ? eval::ReadNumberRun(p, end) : eval::NumberRun{0.0, false};
   n.width = static_cast<std::uint8_t>(end - p);
   n.state = plain && n.digits.ok ? ValueAsNumber::kNumber : ValueAsNumber::kOther;
@@ -97,17 +95,14 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
     // to the text path ("2A" is no A): never two operands.
     if (before == '#') return false;
     before = '#';
-    if (IsDigit(c) || c == '.') {
+    if (IsDecimalDigit(c) || c == '.') {
       const int start = i;
-      while (i < n && (IsDigit(s[i]) || s[i] == '.' || s[i] == 'E' ||
-                       ((s[i] == '+' || s[i] == '-') && s[i - 1] == 'E'))) {
-        ++i;
-      }
+      i = static_cast<int>(eval::NumberRunEnd(s + i, s + n) - s);
       // Whole digits (most literals) are their own value, as the reader
       // would find: an integer below 2^53 is an exact double.
       std::uint64_t whole = 0;
       int k = start;
-      for (; k < i && k - start < 15 && IsDigit(s[k]); ++k) {
+      for (; k < i && k - start < 15 && IsDecimalDigit(s[k]); ++k) {
         whole = whole * 10 + static_cast<std::uint64_t>(s[k] - '0');
       }
       const eval::NumberRun run = k == i ? eval::NumberRun{static_cast<double>(whole), true}

@@ -13,23 +13,29 @@
 
 namespace vorna::runtime {
 
-// 1-based position of the first "[", ",", ":" or ";" in t, or 0. Eight
-// characters at a time: most statements have none, and every statement
-// (a branch of IF too) is prepared before it runs.
-int FirstMark(const Text255& t) {
-  for (int k = 0; k < t.size(); k += 8) {
-    std::uint64_t x = 0;  // the bytes past the end stay 0, which is no mark
-    if (k + 8 <= t.size()) {
-      x = blocks::Load(t.chars + k);
-    } else {
-      for (int i = t.size() - 1; i >= k; --i) x = (x << 8) | static_cast<std::uint8_t>(t.chars[i]);
-    }
-    const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
-                                blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
-    if (marks != 0) return k + blocks::FirstMarked(marks) + 1;
-  }
-  return 0;
+namespace {
+
+// The bytes of x that are ",", ":", ";" or "[": the marks preparation
+// spaces or closes up.
+std::uint64_t MarksIn(std::uint64_t x) {
+  return blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') | blocks::BytesEqual(x, ';') |
+         blocks::BytesEqual(x, '[');
 }
+
+// Eight characters without a quote put in place at `at`, upper-cased when
+// `fold` (outside quotes); the first mark's 1-based position is noted.
+[[gnu::always_inline]] inline void PutBlock(std::uint64_t x, bool fold, char* to, int at,
+                                            int& first_mark) {
+  if (fold) x ^= blocks::LowerCaseLetters(x) >> 2;
+  std::memcpy(to + at, &x, 8);
+  if (first_mark == 0) {
+    if (const std::uint64_t marks = MarksIn(x); marks != 0) {
+      first_mark = at + blocks::FirstMarked(marks) + 1;
+    }
+  }
+}
+
+}  // namespace
 
 Text255 NormaliseStatement(const Text255& text) {
   Text255 out;
@@ -56,13 +62,7 @@ void NormaliseStatement(const Text255& source, Text255& t) {
       quoted = true;
       break;
     }
-    x ^= blocks::LowerCaseLetters(x) >> 2;
-    std::memcpy(t.chars + k, &x, 8);
-    if (first_mark == 0) {
-      const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
-                                  blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
-      if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
-    }
+    PutBlock(x, true, t.chars, k, first_mark);
   }
   if (!quoted && k < n && k + 8 <= Text255::kCapacity) {
     // The last few characters as one more block: the bytes past the end
@@ -72,13 +72,7 @@ void NormaliseStatement(const Text255& source, Text255& t) {
     if (blocks::BytesEqual(x, '"') != 0) {
       quoted = true;
     } else {
-      x ^= blocks::LowerCaseLetters(x) >> 2;
-      std::memcpy(t.chars + k, &x, 8);
-      if (first_mark == 0) {
-        const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
-                                    blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
-        if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
-      }
+      PutBlock(x, true, t.chars, k, first_mark);
       k = n;
     }
   }
@@ -102,13 +96,7 @@ void NormaliseStatement(const Text255& source, Text255& t) {
       if (k + 8 <= n) {
         std::uint64_t x = blocks::Load(text.chars + k);
         if (blocks::BytesEqual(x, '"') == 0) {
-          if (!inside) x ^= blocks::LowerCaseLetters(x) >> 2;
-          std::memcpy(t.chars + k, &x, 8);
-          if (first_mark == 0) {
-            const std::uint64_t marks = blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') |
-                                        blocks::BytesEqual(x, ';') | blocks::BytesEqual(x, '[');
-            if (marks != 0) first_mark = k + blocks::FirstMarked(marks) + 1;
-          }
+          PutBlock(x, !inside, t.chars, k, first_mark);
           k += 8;
           continue;
         }

@@ -40,10 +40,9 @@ done
 # Each kind alone: 3,000 statements of one kind after the same start lines,
 # less the same list without them.
 python3 - "$here" "$work/kinds" <<'PY'
-import importlib.util, os, sys
-spec = importlib.util.spec_from_file_location("gen", os.path.join(sys.argv[1], "gen.py"))
-gen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gen)
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import gen
 for n, name in ((3000, "k"), (0, "none")):
     for k in range(6):
         d = os.path.join(sys.argv[2], f"{name}{k}")
