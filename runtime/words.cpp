@@ -16,24 +16,13 @@ namespace vorna::runtime {
 namespace {
 
 // The bytes of x that are ",", ":", ";" or "[": the marks preparation
-// spaces or closes up.
-std::uint64_t MarksIn(std::uint64_t x) {
-  return blocks::BytesEqual(x, ',') | blocks::BytesEqual(x, ':') | blocks::BytesEqual(x, ';') |
+// spaces or closes up. ":" and ";" differ only in their lowest bit.
+[[gnu::always_inline]] inline std::uint64_t MarksIn(std::uint64_t x) {
+  return blocks::BytesEqual(x, ',') | blocks::BytesEqual(x & ~blocks::kOnes, ':') |
          blocks::BytesEqual(x, '[');
 }
 
-// Eight characters without a quote put in place at `at`, upper-cased when
-// `fold` (outside quotes); the first mark's 1-based position is noted.
-[[gnu::always_inline]] inline void PutBlock(std::uint64_t x, bool fold, char* to, int at,
-                                            int& first_mark) {
-  if (fold) x ^= blocks::LowerCaseLetters(x) >> 2;
-  std::memcpy(to + at, &x, 8);
-  if (first_mark == 0) {
-    if (const std::uint64_t marks = MarksIn(x); marks != 0) {
-      first_mark = at + blocks::FirstMarked(marks) + 1;
-    }
-  }
-}
+constexpr bool IsMark(char c) { return c == ',' || c == ':' || c == ';' || c == '['; }
 
 }  // namespace
 
@@ -49,31 +38,27 @@ void NormaliseStatement(const Text255& source, Text255& t) {
   const Text255 copy = &source == &t ? source : Text255();
   const Text255& text = &source == &t ? copy : source;
   // Most statements hold no quote: one pass, eight characters at a time,
-  // upper-cases them and finds the first mark. With a quote the case is
-  // folded outside quotes only, and the marks looked for afterwards.
+  // upper-cases them and notes whether any mark is there. The last few
+  // characters go as one more block: the bytes past the end lie inside the
+  // text's buffer and are masked off before any test. With a quote the
+  // case is folded outside quotes only.
   t.length = text.length;
   const int n = text.size();
-  int first_mark = 0;
+  // Where the first mark can be: the start of the first block with one.
+  int first_mark = Text255::kCapacity;
   bool quoted = false;
   int k = 0;
-  for (; k + 8 <= n; k += 8) {
+  for (; k < n && k + 8 <= Text255::kCapacity; k += 8) {
     std::uint64_t x = blocks::Load(text.chars + k);
+    if (n - k < 8) x &= ~std::uint64_t{0} >> (8 * (8 - (n - k)));
     if (blocks::BytesEqual(x, '"') != 0) {
       quoted = true;
       break;
     }
-    PutBlock(x, true, t.chars, k, first_mark);
-  }
-  if (!quoted && k < n && k + 8 <= Text255::kCapacity) {
-    // The last few characters as one more block: the bytes past the end
-    // lie inside the text's buffer and are masked off before any test.
-    const std::uint64_t keep = ~std::uint64_t{0} >> (8 * (8 - (n - k)));
-    std::uint64_t x = blocks::Load(text.chars + k) & keep;
-    if (blocks::BytesEqual(x, '"') != 0) {
-      quoted = true;
-    } else {
-      PutBlock(x, true, t.chars, k, first_mark);
-      k = n;
+    x ^= blocks::LowerCaseLetters(x) >> 2;
+    std::memcpy(t.chars + k, &x, 8);
+    if (first_mark > k) {
+      if (const std::uint64_t m = MarksIn(x); m != 0) first_mark = k + blocks::FirstMarked(m);
     }
   }
   for (; !quoted && k < n; ++k) {
@@ -84,19 +69,22 @@ void NormaliseStatement(const Text255& source, Text255& t) {
     }
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     t.chars[k] = c;
-    if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
+    if (first_mark > k && IsMark(c)) first_mark = k;
   }
   if (quoted) {
     // From the block with the first quote on, following the quotes: a block
     // without a quote is upper-cased whole (outside quotes) or copied
-    // (inside), a block with one is taken a character at a time. The marks
-    // are looked for everywhere.
+    // (inside), a block with one is taken a character at a time.
     bool inside = false;
     for (k = k & ~7; k < n;) {
       if (k + 8 <= n) {
         std::uint64_t x = blocks::Load(text.chars + k);
         if (blocks::BytesEqual(x, '"') == 0) {
-          PutBlock(x, !inside, t.chars, k, first_mark);
+          if (!inside) x ^= blocks::LowerCaseLetters(x) >> 2;
+          std::memcpy(t.chars + k, &x, 8);
+          if (first_mark > k) {
+            if (const std::uint64_t m = MarksIn(x); m != 0) first_mark = k + blocks::FirstMarked(m);
+          }
           k += 8;
           continue;
         }
@@ -107,29 +95,37 @@ void NormaliseStatement(const Text255& source, Text255& t) {
         if (c == '"') inside = !inside;
         if (!inside && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         t.chars[k] = c;
-        if (first_mark == 0 && (c == ',' || c == ':' || c == ';' || c == '[')) first_mark = k + 1;
+        if (first_mark > k && IsMark(c)) first_mark = k;
       }
     }
   }
-  if (first_mark == 0) return;
-  if (t.size() + 2 * (t.size() - first_mark + 1) <= Text255::kCapacity) {
+  if (first_mark >= n) return;
+  if (n + 2 * (n - first_mark) <= Text255::kCapacity) {
     // Nothing can be cut at the capacity: one pass from the first mark on
-    // gives what the edits below give.
-    Text255 out = t.Copy(1, first_mark - 1);
-    for (int i = first_mark - 1; i < t.size(); ++i) {
-      const char c = t.chars[i];
+    // gives what the edits below give, written in place from a copy of
+    // what follows the text kept.
+    char rest[Text255::kCapacity];
+    const int count = n - first_mark;
+    std::memcpy(rest, t.chars + first_mark, static_cast<std::size_t>(count));
+    int length = first_mark;
+    for (int i = 0; i < count; ++i) {
+      const char c = rest[i];
       if (c == '[') {
-        while (!out.empty() && out.chars[out.length - 1] == ' ') --out.length;
-        out.Append(c);
+        while (length > 0 && t.chars[length - 1] == ' ') --length;
+        t.chars[length++] = c;
       } else if (c == ',' || c == ':' || c == ';') {
-        out.Append(' ').Append(c).Append(' ');
+        t.chars[length] = ' ';
+        t.chars[length + 1] = c;
+        t.chars[length + 2] = ' ';
+        length += 3;
       } else {
-        out.Append(c);
+        t.chars[length++] = c;
       }
     }
-    t = out;
+    t.length = static_cast<std::uint8_t>(length);
     return;
   }
+  ++first_mark;  // 1-based from here
   // A long statement: each edit in turn, cut at the capacity as it goes.
   int i = first_mark;
   while (i <= t.size()) {
