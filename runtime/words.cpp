@@ -4,6 +4,8 @@
 #include "runtime/words.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -20,6 +22,20 @@ namespace {
 [[gnu::always_inline]] inline std::uint64_t MarksIn(std::uint64_t x) {
   return blocks::BytesEqual(x, ',') | blocks::BytesEqual(x & ~blocks::kOnes, ':') |
          blocks::BytesEqual(x, '[');
+}
+
+// Sixteen characters as one vector value; a compare gives 0xFF in each
+// byte where it holds.
+using Chars16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline Chars16 ByteIndices16() {
+  return Chars16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+}
+
+template <typename Mask>
+inline bool AnyMarked(Mask m) {
+  const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(m);
+  return (halves[0] | halves[1]) != 0;
 }
 
 constexpr bool IsMark(char c) { return c == ',' || c == ':' || c == ';' || c == '['; }
@@ -48,7 +64,29 @@ void NormaliseStatement(const Text255& source, Text255& t) {
   int first_mark = Text255::kCapacity;
   bool quoted = false;
   int k = 0;
-  for (; k < n && k + 8 <= Text255::kCapacity; k += 8) {
+  // Sixteen characters a step where the buffer holds them (compiled to one
+  // vector compare per test), then eight, then one.
+  for (; k < n && k + 16 <= Text255::kCapacity; k += 16) {
+    Chars16 x;
+    std::memcpy(&x, text.chars + k, 16);
+    if (n - k < 16) x &= std::bit_cast<Chars16>(ByteIndices16() < static_cast<std::uint8_t>(n - k));
+    if (AnyMarked(x == '"')) {
+      quoted = true;
+      break;
+    }
+    x ^= std::bit_cast<Chars16>((x >= 'a') & (x <= 'z')) & 0x20;
+    std::memcpy(t.chars + k, &x, 16);
+    if (first_mark > k) {
+      const auto halves =
+          std::bit_cast<std::array<std::uint64_t, 2>>((x == ',') | ((x | 1) == ';') | (x == '['));
+      if (halves[0] != 0) {
+        first_mark = k + blocks::FirstMarked(halves[0]);
+      } else if (halves[1] != 0) {
+        first_mark = k + 8 + blocks::FirstMarked(halves[1]);
+      }
+    }
+  }
+  for (; !quoted && k < n && k + 8 <= Text255::kCapacity; k += 8) {
     std::uint64_t x = blocks::Load(text.chars + k);
     if (n - k < 8) x &= ~std::uint64_t{0} >> (8 * (8 - (n - k)));
     if (blocks::BytesEqual(x, '"') != 0) {
