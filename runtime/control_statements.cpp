@@ -1,5 +1,6 @@
 // The statements that steer the executor or its variables: IF, RUN,
 // BREAK/EXIT, STOP/END, DIM, LET and RANDOMIZE.
+#include <cstring>
 #include <ctime>
 
 #include "eval/eval.h"
@@ -33,11 +34,64 @@ struct IfParts {
   Text255 else_text;
 };
 
+enum class IfReading : std::uint8_t { kRead, kNoThen, kNotTaken };
+
+// ReadIfParts' three joins in one walk over the statement: the words'
+// bounds as JoinWordsThrough finds them, the condition's words joined
+// without blanks through THEN, then the others' each with a blank behind,
+// through ELSE and then through the end (the empty word at the end counts
+// as a word, and gets its blank). kNotTaken, nothing read, where the first
+// join would start on a one-character word.
+IfReading ReadIfPartsInOneWalk(IfParts& parts) {
+  ScanState& scan = State().scan;
+  const char* const s = scan.statement_text.chars;
+  const int n = scan.statement_text.size();
+  int i = scan.scan_position - 1;
+  if (i < 0 || (i < n && IsOneCharWord(s[i]))) return IfReading::kNotTaken;
+  Text255* const outs[3] = {&parts.condition, &parts.then_text, &parts.else_text};
+  int part = 0;
+  char* out = parts.condition.chars;
+  int length_out = 0;  // a local: the characters written could alias the lengths
+  for (;;) {
+    while (i < n && s[i] == ' ') ++i;
+    const int start = i;
+    bool quoted = false;
+    for (; i < n; ++i) {
+      const char c = s[i];
+      if (c == ' ' && !quoted) break;
+      quoted ^= c == '"';
+      if (length_out < Text255::kCapacity) out[length_out++] = c;
+    }
+    const int length = i - start;
+    if (part > 0 && length_out < Text255::kCapacity) out[length_out++] = ' ';
+    const bool at_end = length == 0;
+    if (!at_end &&
+        (part == 2 || length != 4 || std::memcmp(s + start, part == 0 ? "THEN" : "ELSE", 4) != 0)) {
+      continue;
+    }
+    Text255& joined = *outs[part];
+    joined.length = static_cast<std::uint8_t>(length_out);
+    scan.scan_position = static_cast<std::int16_t>(i + 1);
+    if (part == 0 && at_end) return IfReading::kNoThen;
+    if (part == 2 || at_end) return IfReading::kRead;
+    if (const int at = FindShort(joined, part == 0 ? "THEN" : "ELSE"); at > 0) {
+      joined.length = static_cast<std::uint8_t>(at - 1);
+    }
+    ++part;
+    out = outs[part]->chars;
+    length_out = 0;
+  }
+}
+
 // Reads the words up to THEN, then to ELSE, then to the end; false when the
 // statement has no THEN.
 bool ReadIfParts(Text255& word, IfParts& parts) {
   // Every way out leaves the word empty: the end of the statement.
   word.Clear();
+  if (eval::Eval().fast_paths) {
+    const IfReading r = ReadIfPartsInOneWalk(parts);
+    if (r != IfReading::kNotTaken) return r == IfReading::kRead;
+  }
   if (JoinWordsThrough(parts.condition, "THEN", false, true).empty()) return false;
   if (const int at = parts.condition.Find("THEN"); at > 0) {
     parts.condition.length = static_cast<std::uint8_t>(at - 1);
