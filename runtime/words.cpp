@@ -3,6 +3,10 @@
 // the whole-line reading with columns that tools use.
 #include "runtime/words.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -27,16 +31,24 @@ namespace {
 // Sixteen characters as one vector value; a compare gives 0xFF in each
 // byte where it holds.
 using Chars16 = std::uint8_t __attribute__((vector_size(16)));
+using SignedChars16 = std::int8_t __attribute__((vector_size(16)));
 
-inline Chars16 ByteIndices16() {
-  return Chars16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-}
-
+// The bytes a compare marked, byte i to bit i.
 template <typename Mask>
-inline bool AnyMarked(Mask m) {
-  const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(m);
-  return (halves[0] | halves[1]) != 0;
+inline unsigned MarkedBits(Mask m) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(m)));
+#else
+  const auto halves = std::bit_cast<std::array<std::uint64_t, 2> >(m);
+  return static_cast<unsigned>(((halves[0] >> 7 & blocks::kOnes) * 0x0102040810204080u) >> 56) |
+         static_cast<unsigned>(((halves[1] >> 7 & blocks::kOnes) * 0x0102040810204080u) >> 56) << 8;
+#endif
 }
+
+// "a"-"z" moved to the bottom of the signed range (the test is one signed
+// compare): 'a' + kToLetters is -128.
+constexpr std::uint8_t kToLetters = 0x80 - 'a';
+constexpr std::int8_t kPastLetters = -128 + 26;
 
 constexpr bool IsMark(char c) { return c == ',' || c == ':' || c == ';' || c == '['; }
 
@@ -69,21 +81,17 @@ void NormaliseStatement(const Text255& source, Text255& t) {
   for (; k < n && k + 16 <= Text255::kCapacity; k += 16) {
     Chars16 x;
     std::memcpy(&x, text.chars + k, 16);
-    if (n - k < 16) x &= std::bit_cast<Chars16>(ByteIndices16() < static_cast<std::uint8_t>(n - k));
-    if (AnyMarked(x == '"')) {
+    // Bytes past the end are tested but never counted.
+    const unsigned kept = n - k >= 16 ? 0xffffu : (1u << (n - k)) - 1;
+    if ((MarkedBits(x == '"') & kept) != 0) {
       quoted = true;
       break;
     }
-    x ^= std::bit_cast<Chars16>((x >= 'a') & (x <= 'z')) & 0x20;
+    x ^= std::bit_cast<Chars16>(std::bit_cast<SignedChars16>(x + kToLetters) < kPastLetters) & 0x20;
     std::memcpy(t.chars + k, &x, 16);
     if (first_mark > k) {
-      const auto halves =
-          std::bit_cast<std::array<std::uint64_t, 2>>((x == ',') | ((x | 1) == ';') | (x == '['));
-      if (halves[0] != 0) {
-        first_mark = k + blocks::FirstMarked(halves[0]);
-      } else if (halves[1] != 0) {
-        first_mark = k + 8 + blocks::FirstMarked(halves[1]);
-      }
+      const unsigned marks = MarkedBits((x == ',') | ((x | 1) == ';') | (x == '[')) & kept;
+      if (marks != 0) first_mark = k + __builtin_ctz(marks);
     }
   }
   for (; !quoted && k < n && k + 8 <= Text255::kCapacity; k += 8) {
