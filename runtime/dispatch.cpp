@@ -136,7 +136,13 @@ void ExecuteStatement(const Text255& text) {
       return;
     }
     if (!DispatchClosing(word)) return;
-    NextWord(word);
+    // Most handlers read their statement to its end: the word read there
+    // is empty, and reading it moves nothing.
+    if (State().scan.scan_position > State().scan.statement_text.size()) {
+      word.Clear();
+    } else {
+      NextWord(word);
+    }
   }
 }
 
