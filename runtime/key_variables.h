@@ -14,20 +14,14 @@ namespace vorna::runtime {
 namespace key_variables {
 
 // Stores INKEY$ and KEYPRESSED as SetVariable does; a slot that already
-// holds the value (the usual case: no key) is left as it is.
-// The slot found last time is checked by its name first: slots never move
-// once created.
+// holds the value (the usual case: no key) is left as it is. The slot
+// found once is kept: slots never move or change their names, and a new
+// store (ResetVariables) forgets it.
 template <std::size_t N>
 inline void StoreKeyVariable(const char (&literal)[N], int& slot, char value) {
-  // The name's length is known here, so the check of the slot's name
-  // compiles to a few compares instead of a library call at every word.
-  constexpr std::size_t kLength = N - 1;
-  const std::string_view name(literal, kLength);
+  const std::string_view name(literal, N - 1);
   const VariableStore& v = State().variables;
-  if (slot < 0 || slot > v.last_variable || v.names[slot].size() != static_cast<int>(kLength) ||
-      std::memcmp(v.names[slot].chars, literal, kLength) != 0) {
-    slot = FindVariableSlot(name);
-  }
+  if (slot < 0 || slot > v.last_variable) slot = FindVariableSlot(name);
   if (slot >= 0) {
     const Text255& stored = v.values[slot];
     if (stored.size() == 1 && stored.chars[0] == value) return;

@@ -130,6 +130,9 @@ void ResetVariables() {
   for (auto& w : v.name_starts) w = 0;
   v.last_variable = -1;
   v.array_base = 1;
+  // The key variables' slots are looked up again in the new store.
+  State().inkey_slot = -1;
+  State().keypressed_slot = -1;
 }
 
 int SetCanonicalVariable(std::string_view name, const Text255& value) {
