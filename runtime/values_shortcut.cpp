@@ -139,6 +139,20 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
 
 eval::Real48 EvaluateArgument(const Text255& text) {
   if (eval::Eval().fast_paths && NamesMatchOnlyWholeNames()) {
+    // Digits alone (the usual literal): only a name made of digits could
+    // match in them, and none starts with one. The shape's lone number.
+    const int n = text.size();
+    if (n > 0 && n <= 15 && IsDecimalDigit(text.chars[0])) {
+      std::uint64_t whole = 0;
+      int k = 0;
+      while (k < n && IsDecimalDigit(text.chars[k])) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text.chars[k++] - '0');
+      }
+      if (k == n) {
+        eval::Eval().expression_ok = true;
+        return eval::SignedValue(eval::NumberRun{static_cast<double>(whole), true}, false);
+      }
+    }
     eval::NumberShape shape;
     int length = 0;
     eval::Real48 value;
