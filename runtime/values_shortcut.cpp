@@ -54,16 +54,26 @@ bool NamesMatchOnlyWholeNames() {
   return (v.name_starts[0] & kDigitStarts) == 0;
 }
 
-// Name characters that may stand in a name the shortcut looks up: "A"-"Z",
-// "0"-"9" and "_". "$" (a text) and lower case (never stored) stop it.
-constexpr auto kPlainNameChars = [] {
-  std::array<bool, 256> table{};
+// What each character is to the shortcut: an operator or sign, a digit, a
+// letter that starts a name, another character a looked-up name may hold
+// ("0"-"9", "_"), one that stops the shortcut inside a name ("$" for a
+// text, lower case, which is never stored), or anything else.
+enum CharClass : std::uint8_t { kOther, kOperator, kDigit, kLetter, kStopsName };
+
+constexpr auto kCharClasses = [] {
+  std::array<CharClass, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[static_cast<std::size_t>(c)] =
-        (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    CharClass k = kOther;
+    if (c == '+' || c == '-' || c == '*' || c == '/') k = kOperator;
+    if (c >= '0' && c <= '9') k = kDigit;
+    if (c >= 'A' && c <= 'Z') k = kLetter;
+    if (c == '$' || (c >= 'a' && c <= 'z')) k = kStopsName;
+    table[static_cast<std::size_t>(c)] = k;
   }
   return table;
 }();
+
+inline CharClass ClassOf(char c) { return kCharClasses[static_cast<std::uint8_t>(c)]; }
 
 // The shape of `text` with the stored values put in for its names, and in
 // `rewritten_length` (added to) a bound of the rewritten text's length.
@@ -82,7 +92,8 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
   int i = 0;
   while (i < n) {
     const char c = s[i];
-    if (c == '+' || c == '-' || c == '*' || c == '/') {
+    const CharClass k = ClassOf(c);
+    if (k == kOperator) {
       // "*" and "/" stand right behind an operand.
       if ((c == '*' || c == '/') && before != '#') return false;
       shape->AddMark(c);
@@ -95,28 +106,35 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
     // to the text path ("2A" is no A): never two operands.
     if (before == '#') return false;
     before = '#';
-    if (IsDecimalDigit(c) || c == '.') {
-      const int start = i;
-      i = static_cast<int>(eval::NumberRunEnd(s + i, s + n) - s);
+    if (k == kDigit || c == '.') {
       // Whole digits (most literals) are their own value, as the reader
-      // would find: an integer below 2^53 is an exact double.
+      // would find: an integer below 2^53 is an exact double. Anything
+      // else in the run (a point, an exponent, many digits) is read by the
+      // number reader.
+      const int start = i;
       std::uint64_t whole = 0;
-      int k = start;
-      for (; k < i && k - start < 15 && IsDecimalDigit(s[k]); ++k) {
-        whole = whole * 10 + static_cast<std::uint64_t>(s[k] - '0');
+      while (i < n && i - start < 15 && ClassOf(s[i]) == kDigit) {
+        whole = whole * 10 + static_cast<std::uint64_t>(s[i++] - '0');
       }
-      const eval::NumberRun run = k == i ? eval::NumberRun{static_cast<double>(whole), true}
-                                         : eval::ReadNumberRun(s + start, s + i);
-      if (!run.ok) return false;
+      eval::NumberRun run{static_cast<double>(whole), true};
+      if (i < n && eval::IsNumberChar(s[i])) {
+        i = static_cast<int>(eval::NumberRunEnd(s + start, s + n) - s);
+        run = eval::ReadNumberRun(s + start, s + i);
+        if (!run.ok) return false;
+      }
       shape->AddNumber(run, i - start);
       length += i - start;
       continue;
     }
-    if (c < 'A' || c > 'Z') return false;
+    if (k != kLetter) return false;
     const int start = i;
     std::uint32_t hash = kNameHashStart;
-    for (; i < n && IsNameChar(s[i]); ++i) {
-      if (!kPlainNameChars[static_cast<std::uint8_t>(s[i])]) return false;
+    for (; i < n; ++i) {
+      const CharClass m = ClassOf(s[i]);
+      if (m != kLetter && m != kDigit && s[i] != '_') {
+        if (m == kStopsName) return false;
+        break;
+      }
       hash = NameHashStep(hash, s[i]);
     }
     const int name_length = i - start;
