@@ -124,7 +124,7 @@ void ExecuteStatement(const Text255& text) {
   // INKEY$ holds NUL until this call has read a key.
   char key = '\0';
   Text255 word;
-  NextWord(word);
+  FirstWord(word);
   while (!word.empty()) {
     PollKeyboard(key);
     const dialect::Statement* s = dialect::FindStatement(word.view());

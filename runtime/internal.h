@@ -19,6 +19,8 @@
 namespace vorna::runtime {
 
 // ---- Word reading -----------------------------------------------------------------
+// The statement's first word, read as NextWord reads it from the start.
+void FirstWord(Text255& word);
 // Words joined without blanks up to the word `stop` (dropped) or the end of
 // the statement; `word` is left on the last word read ("" at the end).
 Text255 JoinWordsUntil(Text255& word, std::string_view stop);

@@ -209,6 +209,31 @@ std::string_view NextWordView() {
   return {t.chars + w.start, static_cast<std::size_t>(w.end - w.start)};
 }
 
+void FirstWord(Text255& word) {
+  // The usual first word (a keyword: no blank before it, no quote in it,
+  // no one-character word) ends at the first blank of the first sixteen
+  // characters or at the end; anything else is read as NextWord reads it.
+  ScanState& scan = State().scan;
+  const Text255& t = scan.statement_text;
+  const int n = t.size();
+  if (eval::Eval().fast_paths && scan.scan_position == 1 && n > 0 && t.chars[0] != ' ' &&
+      !IsOneCharWord(t.chars[0])) {
+    Chars16 x;
+    std::memcpy(&x, t.chars, 16);
+    const unsigned kept = n >= 16 ? 0xffffu : (1u << n) - 1;
+    const unsigned blanks = MarkedBits(x == ' ') & kept;
+    const unsigned quotes = MarkedBits(x == '"') & kept;
+    const int end = blanks != 0 ? __builtin_ctz(blanks) : (n <= 16 ? n : 0);
+    if (end > 0 && (quotes & ((1u << end) - 1)) == 0) {
+      word.length = static_cast<std::uint8_t>(end);
+      MoveChars(word.chars, t.chars, static_cast<std::size_t>(end));
+      scan.scan_position = static_cast<std::int16_t>(end + 1);
+      return;
+    }
+  }
+  NextWord(word);
+}
+
 void NextWord(Text255& word) {
   const std::string_view w = NextWordView();
   word.length = static_cast<std::uint8_t>(w.size());

@@ -283,6 +283,23 @@ TEST(NormaliseStatementTest, AgreesWithThePreparationOneCharacterAtATime) {
   }
 }
 
+TEST_F(ExecutorTest, FirstWordIsTheWordReadFirst) {
+  for (const std::string& line : RandomLines(5000)) {
+    SCOPED_TRACE(line);
+    const Text255 prepared = NormaliseStatement(Text255(line));
+    State().scan.statement_text = prepared;
+    State().scan.scan_position = 1;
+    Text255 expected;
+    NextWord(expected);
+    const auto expected_end = State().scan.scan_position;
+    State().scan.scan_position = 1;
+    Text255 first;
+    FirstWord(first);
+    EXPECT_EQ(first.str(), expected.str());
+    EXPECT_EQ(State().scan.scan_position, expected_end);
+  }
+}
+
 TEST_F(ExecutorTest, JoinedWordsAreTheWordsReadOneByOne) {
   // After the first word, as a statement's handler reads: joining in one
   // walk gives the words NextWord gives, and leaves the scan where it would.
