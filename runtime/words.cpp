@@ -21,13 +21,6 @@ namespace vorna::runtime {
 
 namespace {
 
-// The bytes of x that are ",", ":", ";" or "[": the marks preparation
-// spaces or closes up. ":" and ";" differ only in their lowest bit.
-[[gnu::always_inline]] inline std::uint64_t MarksIn(std::uint64_t x) {
-  return blocks::BytesEqual(x, ',') | blocks::BytesEqual(x & ~blocks::kOnes, ':') |
-         blocks::BytesEqual(x, '[');
-}
-
 // Sixteen characters as one vector value; a compare gives 0xFF in each
 // byte where it holds.
 using Chars16 = std::uint8_t __attribute__((vector_size(16)));
@@ -43,6 +36,23 @@ inline unsigned MarkedBits(Mask m) {
   return static_cast<unsigned>(((halves[0] >> 7 & blocks::kOnes) * 0x0102040810204080u) >> 56) |
          static_cast<unsigned>(((halves[1] >> 7 & blocks::kOnes) * 0x0102040810204080u) >> 56) << 8;
 #endif
+}
+
+// Each of 16 bits as a byte of all ones (bit i to byte i), eight bits a
+// table entry.
+constexpr auto kBytesOfBits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::size_t bits = 0; bits < 256; ++bits) {
+    for (int i = 0; i < 8; ++i) {
+      if ((bits >> i) & 1) table[bits] |= std::uint64_t{0xff} << (8 * i);
+    }
+  }
+  return table;
+}();
+
+inline Chars16 BytesOfBits(unsigned bits) {
+  return std::bit_cast<Chars16>(
+      std::array<std::uint64_t, 2>{kBytesOfBits[bits & 0xffu], kBytesOfBits[(bits >> 8) & 0xffu]});
 }
 
 // "a"-"z" moved to the bottom of the signed range (the test is one signed
@@ -65,85 +75,47 @@ void NormaliseStatement(const Text255& source, Text255& t) {
   // read from a copy.
   const Text255 copy = &source == &t ? source : Text255();
   const Text255& text = &source == &t ? copy : source;
-  // Most statements hold no quote: one pass, eight characters at a time,
-  // upper-cases them and notes whether any mark is there. The last few
-  // characters go as one more block: the bytes past the end lie inside the
-  // text's buffer and are masked off before any test. With a quote the
-  // case is folded outside quotes only.
+  // Sixteen characters a step where the buffer holds them (one vector
+  // compare per test): letters outside quotes upper-cased, and the first
+  // mark's place noted. A quote opens or closes at itself, so the letters
+  // within quotes are those after an odd number of quotes (a running XOR
+  // of the quotes' bits). The bytes past the end are tested but never
+  // counted.
   t.length = text.length;
   const int n = text.size();
-  // Where the first mark can be: the start of the first block with one.
   int first_mark = Text255::kCapacity;
-  bool quoted = false;
+  unsigned inside = 0;  // all ones while a quote is open at a block's start
   int k = 0;
-  // Sixteen characters a step where the buffer holds them (compiled to one
-  // vector compare per test), then eight, then one.
   for (; k < n && k + 16 <= Text255::kCapacity; k += 16) {
     Chars16 x;
     std::memcpy(&x, text.chars + k, 16);
-    // Bytes past the end are tested but never counted.
     const unsigned kept = n - k >= 16 ? 0xffffu : (1u << (n - k)) - 1;
-    if ((MarkedBits(x == '"') & kept) != 0) {
-      quoted = true;
-      break;
+    Chars16 fold =
+        std::bit_cast<Chars16>(std::bit_cast<SignedChars16>(x + kToLetters) < kPastLetters) & 0x20;
+    if (const unsigned quotes = MarkedBits(x == '"') & kept; (quotes | inside) != 0) {
+      unsigned within = quotes;
+      within ^= within << 1;
+      within ^= within << 2;
+      within ^= within << 4;
+      within ^= within << 8;
+      within = (within ^ inside) & 0xffffu;
+      fold &= BytesOfBits(~within & 0xffffu);
+      inside = (within & 0x8000u) != 0 ? 0xffffu : 0;
     }
-    x ^= std::bit_cast<Chars16>(std::bit_cast<SignedChars16>(x + kToLetters) < kPastLetters) & 0x20;
+    x ^= fold;
     std::memcpy(t.chars + k, &x, 16);
     if (first_mark > k) {
       const unsigned marks = MarkedBits((x == ',') | ((x | 1) == ';') | (x == '[')) & kept;
       if (marks != 0) first_mark = k + __builtin_ctz(marks);
     }
   }
-  for (; !quoted && k < n && k + 8 <= Text255::kCapacity; k += 8) {
-    std::uint64_t x = blocks::Load(text.chars + k);
-    if (n - k < 8) x &= ~std::uint64_t{0} >> (8 * (8 - (n - k)));
-    if (blocks::BytesEqual(x, '"') != 0) {
-      quoted = true;
-      break;
-    }
-    x ^= blocks::LowerCaseLetters(x) >> 2;
-    std::memcpy(t.chars + k, &x, 8);
-    if (first_mark > k) {
-      if (const std::uint64_t m = MarksIn(x); m != 0) first_mark = k + blocks::FirstMarked(m);
-    }
-  }
-  for (; !quoted && k < n; ++k) {
+  // The last few characters of a long statement, one at a time.
+  for (bool in = inside != 0; k < n; ++k) {
     char c = text.chars[k];
-    if (c == '"') {
-      quoted = true;
-      break;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '"') in = !in;
+    if (!in && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     t.chars[k] = c;
     if (first_mark > k && IsMark(c)) first_mark = k;
-  }
-  if (quoted) {
-    // From the block with the first quote on, following the quotes: a block
-    // without a quote is upper-cased whole (outside quotes) or copied
-    // (inside), a block with one is taken a character at a time.
-    bool inside = false;
-    for (k = k & ~7; k < n;) {
-      if (k + 8 <= n) {
-        std::uint64_t x = blocks::Load(text.chars + k);
-        if (blocks::BytesEqual(x, '"') == 0) {
-          if (!inside) x ^= blocks::LowerCaseLetters(x) >> 2;
-          std::memcpy(t.chars + k, &x, 8);
-          if (first_mark > k) {
-            if (const std::uint64_t m = MarksIn(x); m != 0) first_mark = k + blocks::FirstMarked(m);
-          }
-          k += 8;
-          continue;
-        }
-      }
-      const int stop = k + 8 <= n ? k + 8 : n;
-      for (; k < stop; ++k) {
-        char c = text.chars[k];
-        if (c == '"') inside = !inside;
-        if (!inside && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        t.chars[k] = c;
-        if (first_mark > k && IsMark(c)) first_mark = k;
-      }
-    }
   }
   if (first_mark >= n) return;
   if (n + 2 * (n - first_mark) <= Text255::kCapacity) {

@@ -257,8 +257,9 @@ namespace {
 
 // Random lines over the characters that matter to preparation and word
 // reading: quotes, the spaced marks, "[", blanks, both cases.
-std::vector<std::string> RandomLines(int count) {
-  static constexpr char kAlphabet[] = "aZ \"\",;:[]=<>EVAL$1 .b";
+// Lines of `shortest` to `shortest` + 119 characters from `alphabet`.
+std::vector<std::string> RandomLines(int count, std::size_t shortest = 0,
+                                     std::string_view alphabet = "aZ \"\",;:[]=<>EVAL$1 .b") {
   std::vector<std::string> lines;
   std::uint64_t seed = 11;
   const auto next = [&seed] {
@@ -267,15 +268,22 @@ std::vector<std::string> RandomLines(int count) {
   };
   for (int i = 0; i < count; ++i) {
     std::string line;
-    const std::size_t length = next() % 120;
-    for (std::size_t k = 0; k < length; ++k) line += kAlphabet[next() % (sizeof kAlphabet - 1)];
+    const std::size_t length = shortest + next() % 120;
+    for (std::size_t k = 0; k < length; ++k) line += alphabet[next() % alphabet.size()];
     lines.push_back(line);
   }
   return lines;
 }
 
 TEST(NormaliseStatementTest, AgreesWithThePreparationOneCharacterAtATime) {
-  for (const std::string& line : RandomLines(20000)) {
+  // Short lines with every mark, and long ones (up to the capacity, where
+  // the last characters are taken one at a time) with few marks.
+  std::vector<std::string> lines = RandomLines(20000);
+  for (std::string& line : RandomLines(5000, 180, "aZ \"\"=<>EVAL$1 .b")) {
+    line.resize(std::min<std::size_t>(line.size(), Text255::kCapacity));
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
     const PreparedLine prepared = PrepareLine(line);
     if (prepared.text.size() > static_cast<std::size_t>(Text255::kCapacity)) continue;
     SCOPED_TRACE(line);
