@@ -92,7 +92,7 @@ void NormaliseStatement(const Text255& source, Text255& t) {
     const unsigned kept = n - k >= 16 ? 0xffffu : (1u << (n - k)) - 1;
     Chars16 fold =
         std::bit_cast<Chars16>(std::bit_cast<SignedChars16>(x + kToLetters) < kPastLetters) & 0x20;
-    if (const unsigned quotes = MarkedBits(x == '"') & kept; (quotes | inside) != 0) {
+    if (const unsigned quotes = MarkedBits(x == '"') & kept; (quotes | inside) != 0) [[unlikely]] {
       unsigned within = quotes;
       within ^= within << 1;
       within ^= within << 2;
