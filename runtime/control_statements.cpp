@@ -2,6 +2,7 @@
 // BREAK/EXIT, STOP/END, DIM, LET and RANDOMIZE.
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "eval/eval.h"
 #include "platform/console/console.h"
@@ -117,6 +118,43 @@ constexpr Comparison kComparisons[] = {
     {">=", Relation::kAtLeast}, {"<=", Relation::kAtMost}, {"<>", Relation::kDiffers},
     {"=", Relation::kEquals},   {">", Relation::kAbove},   {"<", Relation::kBelow},
 };
+static_assert(kComparisons[0].op == ">=" && kComparisons[1].op == "<=" &&
+                  kComparisons[2].op == "<>" && kComparisons[3].op == "=" &&
+                  kComparisons[4].op == ">" && kComparisons[5].op == "<",
+              "SplittingComparison notes the operators by these places");
+
+// The comparison that splits `text`, the first of kComparisons found in
+// it, and in `at` its 1-based place; nullptr when there is none. One walk
+// notes where each operator is first found.
+const Comparison* SplittingComparison(std::string_view text, int* at) {
+  int first[std::size(kComparisons)] = {};
+  const auto note = [&first](std::size_t k, int place) {
+    if (first[k] == 0) first[k] = place;
+  };
+  const auto n = static_cast<int>(text.size());
+  for (int i = 0; i < n; ++i) {
+    const char c = text[static_cast<std::size_t>(i)];
+    if (c != '<' && c != '=' && c != '>') continue;
+    const char next = i + 1 < n ? text[static_cast<std::size_t>(i) + 1] : '\0';
+    if (c == '>') {
+      if (next == '=') note(0, i + 1);  // ">="
+      note(4, i + 1);                   // ">"
+    } else if (c == '<') {
+      if (next == '=') note(1, i + 1);  // "<="
+      if (next == '>') note(2, i + 1);  // "<>"
+      note(5, i + 1);                   // "<"
+    } else {
+      note(3, i + 1);  // "="
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kComparisons); ++k) {
+    if (first[k] != 0) {
+      *at = first[k];
+      return &kComparisons[k];
+    }
+  }
+  return nullptr;
+}
 
 // <0, 0, >0 as left compares with right: as texts when the left side is a
 // text expression, else as numbers (the right side worked out first).
@@ -171,19 +209,16 @@ bool RunIf(Text255& word) {
       FindShort(parts.condition, "\"") != 0 ? WithoutSpaces(parts.condition) : parts.condition;
   // The shortcut splits the condition before the rewriting: stored numbers
   // hold no "<", "=" or ">", so the same operator splits it.
-  for (const Comparison& c : kComparisons) {
-    const int at = FindShort(condition, c.op);
-    if (at == 0) continue;
+  int split = 0;
+  if (const Comparison* c = SplittingComparison(condition.view(), &split); c != nullptr) {
+    const auto at = static_cast<std::size_t>(split);
     const std::string_view text = condition.view();
     eval::Real48 a;
     eval::Real48 b;
-    if (!EvaluateComparedSides(text.substr(0, static_cast<std::size_t>(at - 1)),
-                               text.substr(static_cast<std::size_t>(at - 1) + c.op.size()), &a,
-                               &b)) {
-      break;
+    if (EvaluateComparedSides(text.substr(0, at - 1), text.substr(at - 1 + c->op.size()), &a, &b)) {
+      RunIfBranch(parts, Holds(c->relation, a < b ? -1 : (b < a ? 1 : 0)));
+      return true;
     }
-    RunIfBranch(parts, Holds(c.relation, a < b ? -1 : (b < a ? 1 : 0)));
-    return true;
   }
   const Text255 rewritten = SubstituteVariables(condition);
   for (const Comparison& c : kComparisons) {
