@@ -149,6 +149,11 @@ TEST_F(DifferentialTest, FixedListsRunTheSameWithAndWithoutShortcuts) {
        "IF V1 >= 2 THEN LET X = 1\nIF V1 <> 2 THEN PRINT \"a\" ELSE LET X = 5\n"
        "IF \"ABC\" < \"ABD\" THEN PRINT \"lt\"\nIF V1 > 1 PRINT 9\nIF V1 THEN PRINT 8\n"
        "IF \"B\" <= \"A\" THEN PRINT 1 ELSE PRINT \"B\"\nPRINT X\n"},
+      {"IF conditions with several comparison marks",
+       "LET V1 = 2\nIF 1<>2 THEN PRINT \"ne\"\nIF V1>=2 THEN PRINT \"ge\"\nIF V1<=1 THEN PRINT 1 "
+       "ELSE PRINT \"gt\"\nIF 1=>2 THEN PRINT 1 ELSE PRINT 0\nIF 2=<1 THEN PRINT 1 ELSE PRINT 0\n"
+       "IF 1<2>0 THEN PRINT 1 ELSE PRINT 0\nIF V1>V1<V1 THEN PRINT 1 ELSE PRINT 0\n"
+       "IF V1=2=2 THEN PRINT 1 ELSE PRINT 0\nIF 3><2 THEN PRINT 1 ELSE PRINT 0\n"},
       {"PRINT forms",
        "PRINT\nPRINT 5 ; 3.14159265 ; 1234.5\nPRINT 1;;3\nPRINT 1 ; 2 ; 3 ; 4 ; 5 ; 6\n"
        "PRINT 123456789012\nPRINT -0.5 ; 1E20 ; 1E-20\nPRINT \"a,b\" ; \"x:y\"\n"},
