@@ -84,12 +84,92 @@ IfReading ReadIfPartsInOneWalk(IfParts& parts) {
   }
 }
 
+// The place of the first word `w` (four letters) at or after `from` in
+// s[0, n), where s[from] is a blank or from is n; -1 when there is none.
+int FourLetterWordAt(const char* s, int from, int n, const char* w) {
+  for (int k = from + 1; k + 4 <= n; ++k) {
+    if (s[k] == w[0] && s[k - 1] == ' ' && std::memcmp(s + k, w, 4) == 0 &&
+        (k + 4 == n || s[k + 4] == ' ')) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+// Whether s[from, to) has no two blanks side by side.
+bool SingleBlanks(const char* s, int from, int to) {
+  for (int k = from; k + 1 < to; ++k) {
+    if (s[k] == ' ' && s[k + 1] == ' ') return false;
+  }
+  return true;
+}
+
+// Puts s[from, to) and then the blanks the joins end with behind each word
+// and the empty word at the end: two after words, one after none.
+void PutPart(Text255& part, const char* s, int from, int to) {
+  part.Assign(std::string_view(s + from, static_cast<std::size_t>(to - from)));
+  part.Append(to > from ? "  " : " ");
+}
+
+// IF's three parts as the one walk reads them, taken straight from the
+// statement where that gives the same: no quote, THEN there, and single
+// blanks from the THEN part on (so that the words joined with a blank
+// behind each are the statement's own characters). kNotTaken, nothing
+// read, otherwise.
+IfReading ReadIfPartsFromText(IfParts& parts) {
+  ScanState& scan = State().scan;
+  const char* const s = scan.statement_text.chars;
+  const int n = scan.statement_text.size();
+  const int i = scan.scan_position - 1;
+  if (i < 0 || i > n || (i < n && s[i] != ' ')) return IfReading::kNotTaken;
+  if (std::memchr(s + i, '"', static_cast<std::size_t>(n - i)) != nullptr) {
+    return IfReading::kNotTaken;
+  }
+  const int then_at = FourLetterWordAt(s, i, n, "THEN");
+  if (then_at < 0) return IfReading::kNotTaken;
+  int end = n;
+  while (end > then_at + 4 && s[end - 1] == ' ') --end;
+  int then_start = then_at + 4;
+  while (then_start < end && s[then_start] == ' ') ++then_start;
+  if (!SingleBlanks(s, then_start, end)) return IfReading::kNotTaken;
+  // The condition: its words without blanks, through THEN, cut at the
+  // first "THEN" in them.
+  Text255& condition = parts.condition;
+  int length = 0;
+  for (int k = i; k < then_at; ++k) {
+    if (s[k] != ' ') condition.chars[length++] = s[k];
+  }
+  condition.length = static_cast<std::uint8_t>(length);
+  condition.Append("THEN");
+  if (const int at = FindShort(condition, "THEN"); at > 0) {
+    condition.length = static_cast<std::uint8_t>(at - 1);
+  }
+  const int else_at = FourLetterWordAt(s, then_at + 4, end, "ELSE");
+  if (else_at < 0) {
+    PutPart(parts.then_text, s, then_start, end);
+  } else {
+    // Through ELSE with its blank, cut at the first "ELSE" in them.
+    parts.then_text.Assign(
+        std::string_view(s + then_start, static_cast<std::size_t>(else_at + 4 - then_start)));
+    parts.then_text.Append(' ');
+    if (const int at = FindShort(parts.then_text, "ELSE"); at > 0) {
+      parts.then_text.length = static_cast<std::uint8_t>(at - 1);
+    }
+    int else_start = else_at + 4;
+    while (else_start < end && s[else_start] == ' ') ++else_start;
+    PutPart(parts.else_text, s, else_start, end);
+  }
+  scan.scan_position = static_cast<std::int16_t>(n + 1);
+  return IfReading::kRead;
+}
+
 // Reads the words up to THEN, then to ELSE, then to the end; false when the
 // statement has no THEN.
 bool ReadIfParts(Text255& word, IfParts& parts) {
   // Every way out leaves the word empty: the end of the statement.
   word.Clear();
   if (eval::Eval().fast_paths) {
+    if (ReadIfPartsFromText(parts) == IfReading::kRead) return true;
     const IfReading r = ReadIfPartsInOneWalk(parts);
     if (r != IfReading::kNotTaken) return r == IfReading::kRead;
   }
