@@ -153,6 +153,41 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
   return true;
 }
 
+// A side that is one operand alone, digits or a stored name holding a
+// plain number: the value the shape's lone number would give, without the
+// shape. `rewritten_length` grows as ShapeWithValues makes it grow.
+bool LoneOperand(std::string_view text, eval::Real48* value, int* rewritten_length) {
+  const char* const s = text.data();
+  const int n = static_cast<int>(text.size());
+  if (n == 0) return false;
+  if (ClassOf(s[0]) == kDigit) {
+    if (n > 15) return false;
+    std::uint64_t whole = 0;
+    for (int i = 0; i < n; ++i) {
+      if (ClassOf(s[i]) != kDigit) return false;
+      whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    }
+    *value = eval::SignedValue(eval::NumberRun{static_cast<double>(whole), true}, false);
+    *rewritten_length += n;
+    return true;
+  }
+  if (ClassOf(s[0]) != kLetter || n >= Text22::kCapacity) return false;
+  std::uint32_t hash = kNameHashStart;
+  for (int i = 0; i < n; ++i) {
+    const CharClass m = ClassOf(s[i]);
+    if (m != kLetter && m != kDigit && s[i] != '_') return false;
+    hash = NameHashStep(hash, s[i]);
+  }
+  const int slot = FindVariableSlot(text, hash);
+  if (slot < 0) return false;
+  const ValueAsNumber& number = NumberOfSlot(slot);
+  if (number.state != ValueAsNumber::kNumber) return false;
+  const eval::Real48 v = eval::SignedValue(number.digits, false);
+  *value = number.sign == '-' ? -v : v;
+  *rewritten_length += std::max<int>(n, State().variables.values[slot].size());
+  return true;
+}
+
 }  // namespace
 
 eval::Real48 EvaluateArgument(const Text255& text) {
@@ -207,17 +242,23 @@ bool VariableAsNumber(std::string_view name, eval::Real48* value) {
 bool EvaluateComparedSides(std::string_view left, std::string_view right, eval::Real48* left_value,
                            eval::Real48* right_value) {
   if (!eval::Eval().fast_paths || !NamesMatchOnlyWholeNames()) return false;
+  // Both sides are looked at before either is worked out. A side that is
+  // one operand has its value at once (nothing to go wrong in it).
   eval::NumberShape left_shape;
   eval::NumberShape right_shape;
   int length = 2;  // the comparison's operator
-  if (!ShapeWithValues(left, &left_shape, &length) ||
-      !ShapeWithValues(right, &right_shape, &length) || length > Text255::kCapacity) {
+  const bool left_lone = LoneOperand(left, left_value, &length);
+  if (!left_lone && !ShapeWithValues(left, &left_shape, &length)) return false;
+  const bool right_lone = LoneOperand(right, right_value, &length);
+  if ((!right_lone && !ShapeWithValues(right, &right_shape, &length)) ||
+      length > Text255::kCapacity) {
     return false;
   }
   // A side the shape cannot follow leaves nothing changed: the text path
   // then works out both again, with the same results and errors.
-  return eval::EvaluateShape(right_shape, right_value) &&
-         eval::EvaluateShape(left_shape, left_value);
+  eval::Eval().expression_ok = true;
+  return (right_lone || eval::EvaluateShape(right_shape, right_value)) &&
+         (left_lone || eval::EvaluateShape(left_shape, left_value));
 }
 
 }  // namespace vorna::runtime
