@@ -105,10 +105,48 @@ int UsedColumns(const std::uint8_t* cells, int columns) {
   return end;
 }
 
+namespace {
+
+// The characters of eight cells packed into one word (first cell lowest),
+// and whether all are printable ASCII (20h to 7Eh), which read the same in
+// UTF-8. Little-endian only: the character is each cell's low byte.
+bool PrintableEight(const std::uint8_t* cells, std::uint64_t* chars) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t w[2];
+  std::memcpy(w, cells, sizeof w);
+  std::uint64_t packed = 0;
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t x = w[half] & 0x00FF00FF00FF00FFu;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFu;
+    x = (x | (x >> 16)) & 0x00000000FFFFFFFFu;
+    packed |= x << (32 * half);
+  }
+  // A byte below 20h borrows into its top bit; one above 7Eh has it set
+  // after adding 1 (or before).
+  const std::uint64_t outside = ((packed - 0x20 * kOnes) & ~packed) | (packed + kOnes) | packed;
+  *chars = packed;
+  return (outside & 0x80 * kOnes) == 0;
+}
+
+}  // namespace
+
 int RowUtf8(const std::uint8_t* cells, int columns, char* out) {
   const int end = UsedColumns(cells, columns);
-  int n = 0;
-  for (int c = 0; c < end; ++c) {
+  int c = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Most rows are plain ASCII: eight cells a store while whole blocks of
+    // `columns` last (the bytes for blanks past `end` are left out by the
+    // count returned).
+    while (c < end && c + 8 <= columns) {
+      std::uint64_t chars = 0;
+      if (!PrintableEight(cells + c * 2, &chars)) break;
+      std::memcpy(out + c, &chars, sizeof chars);
+      c += 8;
+    }
+    if (c >= end) return end;
+  }
+  int n = c;  // the cells so far were one byte each
+  for (; c < end; ++c) {
     const std::uint8_t ch = cells[c * 2];
     if (ch >= 0x20 && ch < 0x7F) {
       out[n++] = static_cast<char>(ch);  // printable ASCII reads the same in code page 437
