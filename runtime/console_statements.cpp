@@ -159,26 +159,40 @@ Text255 PrintNumberText(double value) {
   return FixedText(value < 0, fixed, decimals);
 }
 
-void PrintItem(const Text255& item) {
+namespace {
+
+// An item's printed text, the blank after it and, for the last item, the
+// line end: as the three writes would make them.
+void WriteItem(Text255& shown, bool line_end) {
+  if (shown.size() < Text255::kCapacity) {
+    shown.Append(' ');
+    console::WriteParts(shown.view(), shown.size() - 1U, line_end);
+    return;
+  }
+  console::Write(shown.view());
+  console::Write(" ");
+  if (line_end) console::WriteLine();
+}
+
+}  // namespace
+
+void PrintItem(const Text255& item, bool line_end) {
   DisplayState& c = State().console;
+  Text255 shown;
   if (IsTextItem(item)) {
-    const Text255 text = eval::EvaluateText(SubstituteVariables(item));
+    shown = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
     SetItemColour();
     TakeOutputPosition();
-    console::GotoXY(c.output_column, c.output_row);
-    console::Write(text.view());
-    console::Write(" ");
-    TakeOutputPosition();
-    return;
+  } else {
+    // Joined from words: upper case outside quotes already (see NextWord).
+    const eval::Real48 value = EvaluateArgument(item);
+    console::SetDirectVideo(false);
+    SetItemColour();
+    shown = PrintNumberText(value.value);
   }
-  // Joined from words: upper case outside quotes already (see NextWord).
-  const eval::Real48 value = EvaluateArgument(item);
-  console::SetDirectVideo(false);
-  SetItemColour();
   console::GotoXY(c.output_column, c.output_row);
-  console::Write(PrintNumberText(value.value).view());
-  console::Write(" ");
+  WriteItem(shown, line_end);
   TakeOutputPosition();
 }
 
@@ -187,9 +201,11 @@ bool RunPrint(Text255& word) {
   // made in its place (most statements have one item).
   const Text255 first = JoinWordsUntil(word, ";");
   Text255 more[4];
+  int last = -1;  // the last item of `more` that is not empty
   if (!AtStatementEnd(word)) {
-    for (auto& item : more) {
-      item = JoinWordsUntil(word, ";");
+    for (int i = 0; i < 4; ++i) {
+      more[i] = JoinWordsUntil(word, ";");
+      if (!more[i].empty()) last = i;
       if (AtStatementEnd(word)) break;
     }
   }
@@ -202,12 +218,10 @@ bool RunPrint(Text255& word) {
     TakeOutputPosition();
     return true;
   }
-  PrintItem(first);
-  for (const auto& item : more) {
-    if (!item.empty()) PrintItem(item);
+  PrintItem(first, last < 0);
+  for (int i = 0; i <= last; ++i) {
+    if (!more[i].empty()) PrintItem(more[i], i == last);
   }
-  console::WriteLine();
-  TakeOutputPosition();
   return true;
 }
 

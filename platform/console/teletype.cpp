@@ -267,4 +267,18 @@ void WriteLine(std::string_view text) {
   MaybePresent();
 }
 
+void WriteParts(std::string_view text, std::size_t split, bool line_end) {
+  auto& s = S();
+  if (s.on_terminal || Recording()) {
+    // Each call may present a frame: made one by one.
+    Write(text.substr(0, split));
+    Write(text.substr(split));
+    if (line_end) WriteLine();
+    return;
+  }
+  // MaybePresent does nothing here: the writes are one run of the text.
+  OutputText(text);
+  if (line_end) NewLine();
+}
+
 }  // namespace vorna::console
