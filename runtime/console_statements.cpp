@@ -186,7 +186,8 @@ void PrintItem(const Text255& item, bool line_end) {
     TakeOutputPosition();
   } else {
     // Joined from words: upper case outside quotes already (see NextWord).
-    const eval::Real48 value = EvaluateArgument(item);
+    eval::Real48 value;
+    if (!LoneNameAsNumber(item, &value)) value = EvaluateArgument(item);
     console::SetDirectVideo(false);
     SetItemColour();
     shown = PrintNumberText(value.value);
