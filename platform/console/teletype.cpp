@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "platform/console/console.h"
 #include "platform/console/console_state.h"
 #include "platform/graphics/graphics.h"
@@ -52,6 +56,37 @@ void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
 
 namespace {
 
+// Text memory's rows 2 to 25 moved up one row. Other programs read the
+// shared screen, so the cells really move. Where the processor has AVX2,
+// thirty-two bytes a step, each block read before the store that follows it
+// (the store lands a row below the block, on bytes already read); else the
+// library's move.
+constexpr int kMovedBytes = pc::kTextBytes - kRowBytes;
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void MoveRowsUpAvx2(std::uint8_t* text) {
+  static_assert(kMovedBytes % (32 * 24) == 0);
+  for (int k = 0; k < kMovedBytes; k += 32 * 24) {
+#pragma GCC unroll 24
+    for (int b = k; b < k + 32 * 24; b += 32) {
+      const __m256i block =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + kRowBytes + b));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + b), block);
+    }
+  }
+}
+#endif
+
+void MoveRowsUp(std::uint8_t* text) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    MoveRowsUpAvx2(text);
+    return;
+  }
+#endif
+  std::memmove(text, text + kRowBytes, kMovedBytes);
+}
+
 void ScrollUp() {
   auto& s = S();
   s.screen_changed = true;
@@ -67,7 +102,7 @@ void ScrollUp() {
     return;
   }
   std::uint8_t* t = Text();
-  std::memmove(t, t + kRowBytes, pc::kTextBytes - kRowBytes);
+  MoveRowsUp(t);
   BlankRows(t, pc::kTextRows, 1, s.attr);
 }
 
