@@ -70,6 +70,80 @@ TEST_F(ConsoleTest, BiosPathHandlesControlsWrapAndScroll) {
   EXPECT_EQ(WhereY(), 25);
 }
 
+// The scroll moves every cell of rows 2 to 25 (character and attribute) up
+// one row and blanks the last in the current attribute.
+TEST_F(ConsoleTest, ScrollMovesEveryCellUpOneRow) {
+  std::uint8_t* const text = pc::TextMemory();
+  for (int i = 0; i < pc::kTextBytes; ++i) text[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::vector<std::uint8_t> before(text, text + pc::kTextBytes);
+  SetTextAttr(0x2E);
+  GotoXY(1, 25);
+  WriteLine();
+  constexpr int kRow = pc::kTextColumns * 2;
+  for (int i = 0; i < pc::kTextBytes - kRow; ++i) {
+    ASSERT_EQ(text[i], before[static_cast<std::size_t>(i + kRow)]) << "byte " << i;
+  }
+  for (int column = 1; column <= pc::kTextColumns; ++column) {
+    EXPECT_EQ(CharAt(column, 25), ' ');
+    EXPECT_EQ(AttrAt(column, 25), 0x2E);
+  }
+}
+
+// WriteParts leaves the screen and the cursor as its two writes (and the
+// line end) one after the other would: wrapping, controls and the scroll
+// included.
+TEST_F(ConsoleTest, WritePartsLeavesWhatItsWritesWould) {
+  const struct {
+    const char* name;
+    int column;
+    int row;
+    std::string_view text;
+    std::size_t split;
+    bool line_end;
+  } cases[] = {
+      {"item and blank, line end at the bottom", 1, 25, "     12 ", 7, true},
+      {"item and blank, no line end", 10, 3, "  -1.50000 ", 10, false},
+      {"wrapping at the last column", 75, 4, "abcdefgh ", 8, false},
+      {"wrapping and scrolling at the bottom", 76, 25, "abcdefgh ", 8, true},
+      {"controls in the text", 5, 24, "a\rb\nc\bd ", 8, true},
+      {"the split at either end", 1, 10, "xyz", 0, true},
+      {"a long text", 1, 12,
+       std::string_view("0123456789012345678901234567890123456789"
+                        "0123456789012345678901234567890123456789"
+                        "0123456789 "),
+       90, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> want;
+    CursorPosition want_at{};
+    for (const bool joined : {false, true}) {
+      ClrScr();
+      // Something under the text and in the rows that scroll.
+      for (int row = 1; row <= pc::kTextRows; ++row) {
+        GotoXY(1, row);
+        Write(std::string(pc::kTextColumns - 1, static_cast<char>('A' + row)));
+      }
+      SetTextAttr(0x1E);
+      GotoXY(c.column, c.row);
+      if (joined) {
+        WriteParts(c.text, c.split, c.line_end);
+        EXPECT_EQ(std::vector<std::uint8_t>(pc::TextMemory(), pc::TextMemory() + pc::kTextBytes),
+                  want);
+        EXPECT_EQ(WhereX(), want_at.column);
+        EXPECT_EQ(WhereY(), want_at.row);
+      } else {
+        Write(c.text.substr(0, c.split));
+        Write(c.text.substr(c.split));
+        if (c.line_end) WriteLine();
+        want.assign(pc::TextMemory(), pc::TextMemory() + pc::kTextBytes);
+        want_at = WhereXY();
+      }
+      SetTextAttr(0x07);
+    }
+  }
+}
+
 TEST_F(ConsoleTest, CursorOutsideTheWindowIsIgnored) {
   GotoXY(10, 5);
   for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {-3, -3}}) {
@@ -453,6 +527,19 @@ TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
          Write("w");
        },
        "w                                                                    keep\n"},
+      {"an item, its blank and the line end in one call",
+       [] {
+         GotoXY(76, 25);
+         WriteParts("wrapped ", 7, true);
+         WriteParts("     42 ", 7, true);
+       },
+       "                                                                           wrapp\ned\n     "
+       "42\n"},
+      {"more rows than standard output's buffer holds",
+       [] {
+         for (int i = 0; i < 3000; ++i) WriteLine(std::to_string(i % 997) + " \xC4\x01 row");
+       },
+       nullptr},
       {"graphics mode",
        [] {
          pc::PokeByte(pc::kVideoMode, pc::kVideoModeGraphics);
@@ -477,7 +564,13 @@ TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
       ::testing::internal::CaptureStdout();
       c.run();
       Shutdown();
-      EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.transcript);
+      std::string want;
+      if (c.transcript != nullptr) {
+        want = c.transcript;
+      } else {
+        for (int i = 0; i < 3000; ++i) want += std::to_string(i % 997) + " \u2500\u263A row\n";
+      }
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);
     }
     g_fake = nullptr;
   }
