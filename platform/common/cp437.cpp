@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorna {
 namespace {
 
@@ -111,6 +115,15 @@ namespace {
 // and whether all are printable ASCII (20h to 7Eh), which read the same in
 // UTF-8. Little-endian only: the character is each cell's low byte.
 bool PrintableEight(const std::uint8_t* cells, std::uint64_t* chars) {
+#if defined(__SSE2__)
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+  const __m128i packed = _mm_packus_epi16(_mm_and_si128(w, _mm_set1_epi16(0x00FF)), w);
+  // As signed bytes, 80h and up are below 20h.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(packed, _mm_set1_epi8(0x1F)),
+                                          _mm_cmplt_epi8(packed, _mm_set1_epi8(0x7F)));
+  *chars = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+  return (_mm_movemask_epi8(printable) & 0xFF) == 0xFF;
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   std::uint64_t w[2];
   std::memcpy(w, cells, sizeof w);
@@ -126,26 +139,30 @@ bool PrintableEight(const std::uint8_t* cells, std::uint64_t* chars) {
   const std::uint64_t outside = ((packed - 0x20 * kOnes) & ~packed) | (packed + kOnes) | packed;
   *chars = packed;
   return (outside & 0x80 * kOnes) == 0;
+#endif
 }
 
 }  // namespace
 
 int RowUtf8(const std::uint8_t* cells, int columns, char* out) {
-  const int end = UsedColumns(cells, columns);
   int c = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // Most rows are plain ASCII: eight cells a store while whole blocks of
-    // `columns` last (the bytes for blanks past `end` are left out by the
-    // count returned).
-    while (c < end && c + 8 <= columns) {
+    // Most rows are plain ASCII, one byte a cell: eight cells a store, and
+    // the trailing blanks cut from the bytes (after the last byte that is
+    // not 20h), where the whole blocks of `columns` are all there is.
+    int used = 0;
+    for (; c + 8 <= columns; c += 8) {
       std::uint64_t chars = 0;
       if (!PrintableEight(cells + c * 2, &chars)) break;
       std::memcpy(out + c, &chars, sizeof chars);
-      c += 8;
+      const std::uint64_t other = chars ^ 0x2020202020202020u;
+      if (other != 0) used = c + 8 - std::countl_zero(other) / 8;
     }
-    if (c >= end) return end;
+    if (c == columns) return used;
   }
-  int n = c;  // the cells so far were one byte each
+  const int end = UsedColumns(cells, columns);
+  if (c > end) return end;  // the blocks so far hold the whole text
+  int n = c;                // the cells so far were one byte each
   for (; c < end; ++c) {
     const std::uint8_t ch = cells[c * 2];
     if (ch >= 0x20 && ch < 0x7F) {

@@ -9,6 +9,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "platform/console/console.h"
@@ -201,6 +203,28 @@ constexpr bool IsControl(char c) {
   return u <= '\r' && ((kControls >> u) & 1U) != 0;
 }
 
+// The cells of eight characters in attribute `attr`, where none of them is
+// below 0Eh (so none is a control); false, with nothing made, otherwise.
+bool EightCells(const char* chars, std::uint8_t attr, std::uint8_t* cells) {
+#if defined(__SSE2__)
+  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars));
+  const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(c, _mm_set1_epi8(0x0E)), c);
+  if ((_mm_movemask_epi8(low) & 0xFF) != 0xFF) return false;
+  const __m128i made = _mm_unpacklo_epi8(c, _mm_set1_epi8(static_cast<char>(attr)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), made);
+  return true;
+#else
+  for (int k = 0; k < 8; ++k) {
+    if (static_cast<std::uint8_t>(chars[k]) < 0x0E) return false;
+  }
+  for (int k = 0; k < 8; ++k) {
+    cells[2 * k] = static_cast<std::uint8_t>(chars[k]);
+    cells[2 * k + 1] = attr;
+  }
+  return true;
+#endif
+}
+
 constexpr std::uint32_t kTextLinear = pc::FarPtr{pc::kTextSegment, 0}.linear().value;
 constexpr std::uint32_t kCursorLinear = pc::kCursorPage0.linear().value;
 static_assert(kTextLinear + pc::kTextBytes <= pc::kMemoryBytes &&
@@ -237,14 +261,24 @@ void OutputText(std::string_view text) {
     std::size_t n = 0;
     if (s.transcript) {
       std::uint8_t* const own = OwnRow(row) + (col - 1) * 2;
-      do {
+      // Eight characters a step while none can be a control (all from 0Eh
+      // up): their cells made in one 16-byte block.
+      while (n + 8 <= limit) {
+        std::uint8_t cells[16];
+        if (!EightCells(run + n, attr, cells)) break;
+        std::memcpy(screen + 2 * n, cells, sizeof cells);
+        std::memcpy(own + 2 * n, cells, sizeof cells);
+        n += 8;
+      }
+      // The rest one at a time (the first character is no control).
+      while (n < limit && !IsControl(run[n])) {
         const auto ch = static_cast<std::uint8_t>(run[n]);
         screen[2 * n] = ch;
         screen[2 * n + 1] = attr;
         own[2 * n] = ch;
         own[2 * n + 1] = attr;
         ++n;
-      } while (n < limit && !IsControl(run[n]));
+      }
       NoteOwnColumns(row, col - 1 + static_cast<int>(n));
     } else {
       do {
