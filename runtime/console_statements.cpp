@@ -1,5 +1,6 @@
 // The console statements: PRINT with its number formatting, CLS, INK, PAPER,
 // GOTOXY and BEEP.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,38 +94,37 @@ Text255 DigitWalkText(double value, bool whole) {
 }
 
 // The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
-// on the left to the print width. Written straight into place: its length
-// is known before the first character.
+// on the left to the print width. Written right to left (digits, then the
+// sign) into a scratch block whose last eight bytes start as blanks, then
+// copied as one block of 32 bytes: at most 20 digits, ".", 5 decimals and
+// the sign.
 Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
+  static_assert(kPrintWidth <= 8);
+  constexpr int kEnd = 40;
+  char scratch[kEnd + 8];
+  std::memcpy(scratch + kEnd - 8, "        ", 8);
+  std::memset(scratch + kEnd, 0, 8);  // read by the copy, never shown
+  char* p = scratch + kEnd;
   std::uint64_t whole = fixed;
-  std::uint64_t fraction = 0;
   if (decimals > 0) {
     whole = fixed / 100000;
-    fraction = fixed - whole * 100000;
-  }
-  int digits = 1;
-  while (digits < 20 && whole >= eval::kDecimalPowers[digits]) ++digits;
-  const int body = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 + kPrintDecimals : 0);
-  const int pad = body < kPrintWidth ? kPrintWidth - body : 0;
-  Text255 out;
-  static_assert(kPrintWidth <= 8);
-  std::memcpy(out.chars, "        ", 8);  // the padding, and more that is overwritten
-  char* p = out.chars + pad;
-  if (negative) *p++ = '-';
-  for (char* q = p + digits; q > p;) {
-    *--q = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  }
-  p += digits;
-  if (decimals > 0) {
-    *p = '.';
+    std::uint64_t fraction = fixed - whole * 100000;
     // Five decimals, leading zeros kept.
-    for (int i = kPrintDecimals; i >= 1; --i) {
-      p[i] = static_cast<char>('0' + fraction % 10);
+    for (int i = 0; i < kPrintDecimals; ++i) {
+      *--p = static_cast<char>('0' + fraction % 10);
       fraction /= 10;
     }
+    *--p = '.';
   }
-  out.length = static_cast<std::uint8_t>(pad + body);
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--p = '-';
+  const char* const from = std::min<const char*>(p, scratch + kEnd - kPrintWidth);
+  Text255 out;
+  std::memcpy(out.chars, from, 32);
+  out.length = static_cast<std::uint8_t>(scratch + kEnd - from);
   return out;
 }
 
