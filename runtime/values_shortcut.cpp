@@ -47,11 +47,10 @@ const ValueAsNumber& NumberOfSlot(int slot) {
 // digits of a value put in).
 bool NamesMatchOnlyWholeNames() {
   const VariableStore& v = State().variables;
-  for (const std::uint64_t w : v.unindexed_names) {
-    if (w != 0) return false;
-  }
+  std::uint64_t unindexed = 0;
+  for (const std::uint64_t w : v.unindexed_names) unindexed |= w;
   constexpr std::uint64_t kDigitStarts = std::uint64_t{0x3ff} << '0';
-  return (v.name_starts[0] & kDigitStarts) == 0;
+  return unindexed == 0 && (v.name_starts[0] & kDigitStarts) == 0;
 }
 
 // Name characters that may stand in a name the shortcut looks up: "A"-"Z",

@@ -43,15 +43,14 @@ void BlankRows(std::uint8_t* cells, int from_row, int rows, std::uint8_t attr) {
                                  ? (std::uint64_t{attr} << 8) | ' '
                                  : (std::uint64_t{' '} << 8) | attr;
   const std::uint64_t word = cell * 0x0001000100010001u;
+  const std::uint64_t block[2] = {word, word};
   for (int r = from_row - 1; r < from_row - 1 + rows; ++r) {
     std::uint8_t* const row = cells + r * kRowBytes;
-    // Unrolled whole: a row is twenty stores, with no loop around them.
+    // Unrolled whole: a row is ten 16-byte stores, with no loop around them.
 #pragma GCC unroll 8
     for (int k = 0; k < kRowBytes; k += 32) {
-      std::memcpy(row + k, &word, sizeof word);
-      std::memcpy(row + k + 8, &word, sizeof word);
-      std::memcpy(row + k + 16, &word, sizeof word);
-      std::memcpy(row + k + 24, &word, sizeof word);
+      std::memcpy(row + k, block, sizeof block);
+      std::memcpy(row + k + 16, block, sizeof block);
     }
   }
 }

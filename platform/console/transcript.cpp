@@ -76,6 +76,9 @@ void EchoCursorRow(int cursor_row, std::string_view now) {
   Terminal().write_terminal(s.echo_fd, bytes);
 }
 
+// A row's bytes at the most: its text and the line end.
+constexpr std::size_t kLineBytes = RowUtf8Bytes(pc::kTextColumns) + 1;
+
 // Room for `n` bytes at the write position of standard output's buffer, or
 // null. Where there is room, putting bytes there and moving the position is
 // what fwrite does with them (and what glibc's own putc_unlocked does a byte
@@ -112,20 +115,11 @@ int EncodedColumns(int row) {
   return (OwnUsedColumns(row) + 7) & ~7;
 }
 
-void EmitRow(int row) {
+// A row as EmitRow writes it, the general way: completing a start written
+// before, echoing, or through fwrite. Apart, so the common row's call stays
+// small.
+[[gnu::noinline]] void EmitRowThroughStdio(int row) {
   auto& s = S();
-  s.touched &= ~RowBit(row);
-  // The common row, with no start written before and no echo: encoded
-  // straight into standard output's buffer.
-  constexpr std::size_t kLineBytes = RowUtf8Bytes(pc::kTextColumns) + 1;
-  if (s.partial_row != row && s.echo_fd < 0) {
-    if (char* const room = OutputRoom(kLineBytes)) {
-      const int n = RowUtf8(OwnRow(row), EncodedColumns(row), room);
-      room[n] = '\n';
-      OutputFilledTo(room + n + 1);
-      return;
-    }
-  }
   // The row's text and its line end, written at once.
   char line[kLineBytes];
   const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), EncodedColumns(row), line));
@@ -147,6 +141,22 @@ void EmitRow(int row) {
   if (s.echo_fd >= 0) EchoRow(row, std::string_view(line, n));
   line[n] = '\n';
   std::fwrite(line + from, 1, n + 1 - from, stdout);
+}
+
+void EmitRow(int row) {
+  auto& s = S();
+  s.touched &= ~RowBit(row);
+  // The common row, with no start written before and no echo: encoded
+  // straight into standard output's buffer.
+  if (s.partial_row != row && s.echo_fd < 0) {
+    if (char* const room = OutputRoom(kLineBytes)) {
+      const int n = RowUtf8(OwnRow(row), EncodedColumns(row), room);
+      room[n] = '\n';
+      OutputFilledTo(room + n + 1);
+      return;
+    }
+  }
+  EmitRowThroughStdio(row);
 }
 
 }  // namespace
