@@ -1,6 +1,7 @@
 // The console statements: PRINT with its number formatting, CLS, INK, PAPER,
 // GOTOXY and BEEP.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,16 @@ Text255 DigitWalkText(double value, bool whole) {
   return out;
 }
 
+// "00", "01" ... "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
 // on the left to the print width. Written right to left (digits, then the
 // sign) into a scratch block whose last eight bytes start as blanks, then
@@ -116,10 +127,18 @@ Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
     }
     *--p = '.';
   }
-  do {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
+  // Two digits a step, from the table of "00" to "99".
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
   if (negative) *--p = '-';
   const char* const from = std::min<const char*>(p, scratch + kEnd - kPrintWidth);
   Text255 out;
@@ -179,15 +198,18 @@ void WriteItem(Text255& shown, bool line_end) {
 void PrintItem(const Text255& item, bool line_end) {
   DisplayState& c = State().console;
   Text255 shown;
-  if (IsTextItem(item)) {
+  // A lone stored name holding a number has no quote and no "$": no text
+  // item, so it is tried first.
+  eval::Real48 value;
+  const bool lone_number = LoneNameAsNumber(item, &value);
+  if (!lone_number && IsTextItem(item)) {
     shown = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
     SetItemColour();
     TakeOutputPosition();
   } else {
     // Joined from words: upper case outside quotes already (see NextWord).
-    eval::Real48 value;
-    if (!LoneNameAsNumber(item, &value)) value = EvaluateArgument(item);
+    if (!lone_number) value = EvaluateArgument(item);
     console::SetDirectVideo(false);
     SetItemColour();
     shown = PrintNumberText(value.value);
