@@ -113,7 +113,7 @@ Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
   static_assert(kPrintWidth <= 8);
   constexpr int kEnd = 40;
   char scratch[kEnd + 8];
-  std::memcpy(scratch + kEnd - 8, "        ", 8);
+  std::memset(scratch + kEnd - 8, ' ', 8);
   std::memset(scratch + kEnd, 0, 8);  // read by the copy, never shown
   char* p = scratch + kEnd;
   std::uint64_t whole = fixed;
