@@ -229,6 +229,33 @@ constexpr std::uint32_t kCursorLinear = pc::kCursorPage0.linear().value;
 static_assert(kTextLinear + pc::kTextBytes <= pc::kMemoryBytes &&
               kCursorLinear + 1 < pc::kMemoryBytes);
 
+// A run's cells on the screen and in the transcript's copy: up to `limit`
+// characters, ending at the first control (the first character is none).
+// Returns how many.
+inline std::size_t PutRun(const char* run, std::size_t limit, std::uint8_t attr,
+                          std::uint8_t* screen, std::uint8_t* own) {
+  std::size_t n = 0;
+  // Eight characters a step while none can be a control (all from 0Eh up):
+  // their cells made in one 16-byte block.
+  while (n + 8 <= limit) {
+    std::uint8_t cells[16];
+    if (!EightCells(run + n, attr, cells)) break;
+    std::memcpy(screen + 2 * n, cells, sizeof cells);
+    std::memcpy(own + 2 * n, cells, sizeof cells);
+    n += 8;
+  }
+  // The rest one at a time.
+  while (n < limit && !IsControl(run[n])) {
+    const auto ch = static_cast<std::uint8_t>(run[n]);
+    screen[2 * n] = ch;
+    screen[2 * n + 1] = attr;
+    own[2 * n] = ch;
+    own[2 * n + 1] = attr;
+    ++n;
+  }
+  return n;
+}
+
 // Writes text as Output would, one character at a time, but a run of
 // plain characters that stays left of the last column goes into the cells
 // at once: one Touch (the same row throughout), one cursor store, the
@@ -259,25 +286,7 @@ void OutputText(std::string_view text) {
     const char* const run = text.data() + i;
     std::size_t n = 0;
     if (s.transcript) {
-      std::uint8_t* const own = OwnRow(row) + (col - 1) * 2;
-      // Eight characters a step while none can be a control (all from 0Eh
-      // up): their cells made in one 16-byte block.
-      while (n + 8 <= limit) {
-        std::uint8_t cells[16];
-        if (!EightCells(run + n, attr, cells)) break;
-        std::memcpy(screen + 2 * n, cells, sizeof cells);
-        std::memcpy(own + 2 * n, cells, sizeof cells);
-        n += 8;
-      }
-      // The rest one at a time (the first character is no control).
-      while (n < limit && !IsControl(run[n])) {
-        const auto ch = static_cast<std::uint8_t>(run[n]);
-        screen[2 * n] = ch;
-        screen[2 * n + 1] = attr;
-        own[2 * n] = ch;
-        own[2 * n + 1] = attr;
-        ++n;
-      }
+      n = PutRun(run, limit, attr, screen, OwnRow(row) + (col - 1) * 2);
       NoteOwnColumns(row, col - 1 + static_cast<int>(n));
     } else {
       do {
@@ -294,6 +303,42 @@ void OutputText(std::string_view text) {
     memory[kCursorLinear + 1] = static_cast<std::uint8_t>(row - 1);
     i += n;
   }
+}
+
+// OutputText(text) then NewLine() where the text starts with a plain
+// character and stays left of the last column, in text mode with the
+// transcript kept (a line PRINT ends): the row and column found once, the
+// cursor stored as the two would store it. False, with nothing done,
+// elsewhere.
+bool RunThenNewLine(std::string_view text) {
+  auto& s = S();
+  const int col = CursorColumn();
+  if (!s.transcript || text.empty() || IsControl(text[0]) ||
+      text.size() > static_cast<std::size_t>(pc::kTextColumns - col) || GraphicsMode()) {
+    return false;
+  }
+  const int row = CursorRow();
+  Touch(row);
+  std::uint8_t* const screen =
+      pc::image().memory + kTextLinear + ((row - 1) * pc::kTextColumns + (col - 1)) * 2;
+  const std::size_t n =
+      PutRun(text.data(), text.size(), s.attr, screen, OwnRow(row) + (col - 1) * 2);
+  NoteOwnColumns(row, col - 1 + static_cast<int>(n));
+  SetCursor(col + static_cast<int>(n), row);
+  if (n < text.size()) {
+    // A control inside: the rest as OutputText goes on with it.
+    OutputText(text.substr(n));
+    NewLine();
+    return true;
+  }
+  // NewLine's steps: its row is touched already (the only one touched).
+  SetCursor(1, row);
+  if (row < pc::kTextRows) {
+    SetCursor(1, row + 1);
+  } else {
+    ScrollUp();
+  }
+  return true;
 }
 
 }  // namespace
@@ -345,6 +390,7 @@ void WriteParts(std::string_view text, std::size_t split, bool line_end) {
     return;
   }
   // MaybePresent does nothing here: the writes are one run of the text.
+  if (line_end && RunThenNewLine(text)) return;
   OutputText(text);
   if (line_end) NewLine();
 }

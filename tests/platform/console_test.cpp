@@ -89,61 +89,6 @@ TEST_F(ConsoleTest, ScrollMovesEveryCellUpOneRow) {
   }
 }
 
-// WriteParts leaves the screen and the cursor as its two writes (and the
-// line end) one after the other would: wrapping, controls and the scroll
-// included.
-TEST_F(ConsoleTest, WritePartsLeavesWhatItsWritesWould) {
-  const struct {
-    const char* name;
-    int column;
-    int row;
-    std::string_view text;
-    std::size_t split;
-    bool line_end;
-  } cases[] = {
-      {"item and blank, line end at the bottom", 1, 25, "     12 ", 7, true},
-      {"item and blank, no line end", 10, 3, "  -1.50000 ", 10, false},
-      {"wrapping at the last column", 75, 4, "abcdefgh ", 8, false},
-      {"wrapping and scrolling at the bottom", 76, 25, "abcdefgh ", 8, true},
-      {"controls in the text", 5, 24, "a\rb\nc\bd ", 8, true},
-      {"the split at either end", 1, 10, "xyz", 0, true},
-      {"a long text", 1, 12,
-       std::string_view("0123456789012345678901234567890123456789"
-                        "0123456789012345678901234567890123456789"
-                        "0123456789 "),
-       90, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::uint8_t> want;
-    CursorPosition want_at{};
-    for (const bool joined : {false, true}) {
-      ClrScr();
-      // Something under the text and in the rows that scroll.
-      for (int row = 1; row <= pc::kTextRows; ++row) {
-        GotoXY(1, row);
-        Write(std::string(pc::kTextColumns - 1, static_cast<char>('A' + row)));
-      }
-      SetTextAttr(0x1E);
-      GotoXY(c.column, c.row);
-      if (joined) {
-        WriteParts(c.text, c.split, c.line_end);
-        EXPECT_EQ(std::vector<std::uint8_t>(pc::TextMemory(), pc::TextMemory() + pc::kTextBytes),
-                  want);
-        EXPECT_EQ(WhereX(), want_at.column);
-        EXPECT_EQ(WhereY(), want_at.row);
-      } else {
-        Write(c.text.substr(0, c.split));
-        Write(c.text.substr(c.split));
-        if (c.line_end) WriteLine();
-        want.assign(pc::TextMemory(), pc::TextMemory() + pc::kTextBytes);
-        want_at = WhereXY();
-      }
-      SetTextAttr(0x07);
-    }
-  }
-}
-
 TEST_F(ConsoleTest, CursorOutsideTheWindowIsIgnored) {
   GotoXY(10, 5);
   for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {-3, -3}}) {
@@ -573,6 +518,99 @@ TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);
     }
     g_fake = nullptr;
+  }
+}
+
+// WriteParts leaves the screen, the cursor and the transcript as its two
+// writes (and the line end) one after the other would: wrapping, controls
+// and the scroll included, with and without a transcript.
+TEST_F(ConsoleTest, WritePartsLeavesWhatItsWritesWould) {
+  const struct {
+    const char* name;
+    int column;
+    int row;
+    std::string_view text;
+    std::size_t split;
+    bool line_end;
+  } cases[] = {
+      {"item and blank, line end at the bottom", 1, 25, "     12 ", 7, true},
+      {"item and blank, line end above the bottom", 3, 24, "     12 ", 7, true},
+      {"item and blank, no line end", 10, 3, "  -1.50000 ", 10, false},
+      {"up to column 79, then the line end", 72, 25, "1234567 ", 7, true},
+      {"up to the last column, then the line end", 73, 25, "1234567 ", 7, true},
+      {"wrapping at the last column", 75, 4, "abcdefgh ", 8, false},
+      {"wrapping and scrolling at the bottom", 76, 25, "abcdefgh ", 8, true},
+      {"controls in the text", 5, 24, "a\rb\nc\bd ", 8, true},
+      {"a control inside, at the bottom", 5, 25, "abcdefghij\rk ", 12, true},
+      {"a control first", 5, 25, "\nab ", 3, true},
+      {"the split at either end", 1, 10, "xyz", 0, true},
+      {"a long text", 1, 12,
+       std::string_view("0123456789012345678901234567890123456789"
+                        "0123456789012345678901234567890123456789"
+                        "0123456789 "),
+       90, true},
+  };
+  struct Outcome {
+    std::vector<std::uint8_t> screen;
+    int column = 0;
+    int row = 0;
+    std::string transcript;
+  };
+  for (const bool transcript : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (transcript ? ", with a transcript" : ""));
+      Outcome outcome[2];
+      for (const bool joined : {false, true}) {
+        FakeTerminal fake;
+        g_fake = &fake;
+        TerminalPort port = FakePort();
+        port.is_terminal = [](int) { return false; };
+        const ScopedTerminalPort scoped(port);
+        // The same machine for both: blank, cursor home (the console takes
+        // its colours from the cell under the cursor).
+        for (int i = 0; i < pc::kTextBytes; i += 2) {
+          pc::TextMemory()[i] = ' ';
+          pc::TextMemory()[i + 1] = 0x07;
+        }
+        pc::PokeByte(pc::kCursorPage0, 0);
+        pc::PokeByte(pc::kCursorRow, 0);
+        if (transcript) {
+          Init();
+          ::testing::internal::CaptureStdout();
+        } else {
+          InitHeadless();
+        }
+        ClrScr();
+        // Something under the text and in the rows that scroll.
+        for (int row = 1; row <= pc::kTextRows; ++row) {
+          GotoXY(1, row);
+          Write(std::string(pc::kTextColumns - 1, static_cast<char>('A' + row)));
+        }
+        SetTextAttr(0x1E);
+        GotoXY(c.column, c.row);
+        if (joined) {
+          WriteParts(c.text, c.split, c.line_end);
+        } else {
+          Write(c.text.substr(0, c.split));
+          Write(c.text.substr(c.split));
+          if (c.line_end) WriteLine();
+        }
+        Outcome& o = outcome[joined ? 1 : 0];
+        o.screen.assign(pc::TextMemory(), pc::TextMemory() + pc::kTextBytes);
+        o.column = WhereX();
+        o.row = WhereY();
+        SetTextAttr(0x07);
+        if (transcript) {
+          Shutdown();
+          o.transcript = ::testing::internal::GetCapturedStdout();
+        }
+        g_fake = nullptr;
+      }
+      EXPECT_EQ(outcome[1].screen, outcome[0].screen);
+      EXPECT_EQ(outcome[1].column, outcome[0].column);
+      EXPECT_EQ(outcome[1].row, outcome[0].row);
+      EXPECT_EQ(outcome[1].transcript, outcome[0].transcript);
+    }
   }
 }
 
