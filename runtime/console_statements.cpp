@@ -1,5 +1,7 @@
 // The console statements: PRINT with its number formatting, CLS, INK, PAPER,
 // GOTOXY and BEEP.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,39 +94,56 @@ Text255 DigitWalkText(double value, bool whole) {
   return out;
 }
 
+// "00", "01" ... "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // The printed form of `fixed`, a count of 10^-decimals, with its sign, padded
-// on the left to the print width. Written straight into place: its length
-// is known before the first character.
+// on the left to the print width. Written right to left (digits, then the
+// sign) into a scratch block whose last eight bytes start as blanks, then
+// copied as one block of 32 bytes: at most 20 digits, ".", 5 decimals and
+// the sign.
 Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
+  static_assert(kPrintWidth <= 8);
+  constexpr int kEnd = 40;
+  char scratch[kEnd + 8];
+  std::memset(scratch + kEnd - 8, ' ', 8);
+  std::memset(scratch + kEnd, 0, 8);  // read by the copy, never shown
+  char* p = scratch + kEnd;
   std::uint64_t whole = fixed;
-  std::uint64_t fraction = 0;
   if (decimals > 0) {
     whole = fixed / 100000;
-    fraction = fixed - whole * 100000;
-  }
-  int digits = 1;
-  while (digits < 20 && whole >= eval::kDecimalPowers[digits]) ++digits;
-  const int body = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 + kPrintDecimals : 0);
-  const int pad = body < kPrintWidth ? kPrintWidth - body : 0;
-  Text255 out;
-  static_assert(kPrintWidth <= 8);
-  std::memcpy(out.chars, "        ", 8);  // the padding, and more that is overwritten
-  char* p = out.chars + pad;
-  if (negative) *p++ = '-';
-  for (char* q = p + digits; q > p;) {
-    *--q = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  }
-  p += digits;
-  if (decimals > 0) {
-    *p = '.';
+    std::uint64_t fraction = fixed - whole * 100000;
     // Five decimals, leading zeros kept.
-    for (int i = kPrintDecimals; i >= 1; --i) {
-      p[i] = static_cast<char>('0' + fraction % 10);
+    for (int i = 0; i < kPrintDecimals; ++i) {
+      *--p = static_cast<char>('0' + fraction % 10);
       fraction /= 10;
     }
+    *--p = '.';
   }
-  out.length = static_cast<std::uint8_t>(pad + body);
+  // Two digits a step, from the table of "00" to "99".
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  if (negative) *--p = '-';
+  const char* const from = std::min<const char*>(p, scratch + kEnd - kPrintWidth);
+  Text255 out;
+  std::memcpy(out.chars, from, 32);
+  out.length = static_cast<std::uint8_t>(scratch + kEnd - from);
   return out;
 }
 
@@ -159,26 +178,44 @@ Text255 PrintNumberText(double value) {
   return FixedText(value < 0, fixed, decimals);
 }
 
-void PrintItem(const Text255& item) {
+namespace {
+
+// An item's printed text, the blank after it and, for the last item, the
+// line end: as the three writes would make them.
+void WriteItem(Text255& shown, bool line_end) {
+  if (shown.size() < Text255::kCapacity) {
+    shown.Append(' ');
+    console::WriteParts(shown.view(), shown.size() - 1U, line_end);
+    return;
+  }
+  console::Write(shown.view());
+  console::Write(" ");
+  if (line_end) console::WriteLine();
+}
+
+}  // namespace
+
+void PrintItem(const Text255& item, bool line_end) {
   DisplayState& c = State().console;
-  if (IsTextItem(item)) {
-    const Text255 text = eval::EvaluateText(SubstituteVariables(item));
+  Text255 shown;
+  // A lone stored name holding a number has no quote and no "$": no text
+  // item, so it is tried first.
+  eval::Real48 value;
+  const bool lone_number = LoneNameAsNumber(item, &value);
+  if (!lone_number && IsTextItem(item)) {
+    shown = eval::EvaluateText(SubstituteVariables(item));
     console::SetDirectVideo(false);
     SetItemColour();
     TakeOutputPosition();
-    console::GotoXY(c.output_column, c.output_row);
-    console::Write(text.view());
-    console::Write(" ");
-    TakeOutputPosition();
-    return;
+  } else {
+    // Joined from words: upper case outside quotes already (see NextWord).
+    if (!lone_number) value = EvaluateArgument(item);
+    console::SetDirectVideo(false);
+    SetItemColour();
+    shown = PrintNumberText(value.value);
   }
-  // Joined from words: upper case outside quotes already (see NextWord).
-  const eval::Real48 value = EvaluateArgument(item);
-  console::SetDirectVideo(false);
-  SetItemColour();
   console::GotoXY(c.output_column, c.output_row);
-  console::Write(PrintNumberText(value.value).view());
-  console::Write(" ");
+  WriteItem(shown, line_end);
   TakeOutputPosition();
 }
 
@@ -187,9 +224,11 @@ bool RunPrint(Text255& word) {
   // made in its place (most statements have one item).
   const Text255 first = JoinWordsUntil(word, ";");
   Text255 more[4];
+  int last = -1;  // the last item of `more` that is not empty
   if (!AtStatementEnd(word)) {
-    for (auto& item : more) {
-      item = JoinWordsUntil(word, ";");
+    for (int i = 0; i < 4; ++i) {
+      more[i] = JoinWordsUntil(word, ";");
+      if (!more[i].empty()) last = i;
       if (AtStatementEnd(word)) break;
     }
   }
@@ -202,12 +241,10 @@ bool RunPrint(Text255& word) {
     TakeOutputPosition();
     return true;
   }
-  PrintItem(first);
-  for (const auto& item : more) {
-    if (!item.empty()) PrintItem(item);
+  PrintItem(first, last < 0);
+  for (int i = 0; i <= last; ++i) {
+    if (!more[i].empty()) PrintItem(more[i], i == last);
   }
-  console::WriteLine();
-  TakeOutputPosition();
   return true;
 }
 

@@ -104,6 +104,10 @@ std::string ShellCommandLine(std::string_view text, std::string_view literal);
 // An argument text rewritten by SubstituteVariables and evaluated (through
 // the store's shortcut where it gives the same; see values_shortcut.cpp).
 eval::Real48 EvaluateArgument(const Text255& text);
+// EvaluateArgument's result for a text that is one stored name holding a
+// plain number (most PRINT items), found without building a shape; false
+// (nothing changed) for any other text or with the shortcuts off.
+bool LoneNameAsNumber(const Text255& text, eval::Real48* value);
 // Records beside a stored value in StoredNumberForm (" " or "-", then 16
 // characters) what its digits read as, so that reading it back needs no
 // reading of the text (slot -1: nothing stored).

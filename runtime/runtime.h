@@ -165,7 +165,8 @@ Text255 SubstituteVariables(const Text255& text);
 Text255 NormaliseIndex(const Text255& text);
 
 // ---- Console ----------------------------------------------------------------------
-void PrintItem(const Text255& item);
+// One PRINT item and the blank after it; with `line_end`, the line end too.
+void PrintItem(const Text255& item, bool line_end);
 void ClearScreen();
 // The number form of a PRINT item: fixed point, 0 or 5 decimals, width 7,
 // at most 11 significant digits.

@@ -20,11 +20,11 @@ namespace {
 
 using eval::IsDecimalDigit;
 
-// What the value of `slot` reads as, worked out once after each store.
-const ValueAsNumber& NumberOfSlot(int slot) {
+// What the value of `slot` reads as, worked out after a store (apart from
+// NumberOfSlot, which mostly finds it worked out already).
+[[gnu::noinline]] const ValueAsNumber& ReadNumberOfSlot(int slot) {
   VariableStore& v = State().variables;
   ValueAsNumber& n = v.numbers[slot];
-  if (n.state != ValueAsNumber::kNotRead) return n;
   const Text255& t = v.values[slot];
   const char* p = t.chars;
   const char* const end = p + t.size();
@@ -41,17 +41,22 @@ const ValueAsNumber& NumberOfSlot(int slot) {
   return n;
 }
 
+// What the value of `slot` reads as, worked out once after each store.
+inline const ValueAsNumber& NumberOfSlot(int slot) {
+  const ValueAsNumber& n = State().variables.numbers[slot];
+  return n.state != ValueAsNumber::kNotRead ? n : ReadNumberOfSlot(slot);
+}
+
 // Whether every stored name can only match a whole name in an expression:
 // no name that is not a plain word or an element (those are tried
 // everywhere) and none starting with a digit (those could match inside the
 // digits of a value put in).
 bool NamesMatchOnlyWholeNames() {
   const VariableStore& v = State().variables;
-  for (const std::uint64_t w : v.unindexed_names) {
-    if (w != 0) return false;
-  }
+  std::uint64_t unindexed = 0;
+  for (const std::uint64_t w : v.unindexed_names) unindexed |= w;
   constexpr std::uint64_t kDigitStarts = std::uint64_t{0x3ff} << '0';
-  return (v.name_starts[0] & kDigitStarts) == 0;
+  return unindexed == 0 && (v.name_starts[0] & kDigitStarts) == 0;
 }
 
 // What each character is to the shortcut: an operator or sign, a digit, a
@@ -189,6 +194,28 @@ bool LoneOperand(std::string_view text, eval::Real48* value, int* rewritten_leng
 }
 
 }  // namespace
+
+bool LoneNameAsNumber(const Text255& text, eval::Real48* value) {
+  if (!eval::Eval().fast_paths || !NamesMatchOnlyWholeNames()) return false;
+  // What EvaluateShape gives for the shape ShapeWithValues would build: the
+  // value's sign and one operand.
+  const char* const s = text.chars;
+  const int n = static_cast<int>(text.size());
+  if (n == 0 || n >= Text22::kCapacity || s[0] < 'A' || s[0] > 'Z') return false;
+  std::uint32_t hash = kNameHashStart;
+  for (int i = 0; i < n; ++i) {
+    if (!kPlainNameChars[static_cast<std::uint8_t>(s[i])]) return false;
+    hash = NameHashStep(hash, s[i]);
+  }
+  const int slot = FindVariableSlot(text.view(), hash);
+  if (slot < 0) return false;
+  const ValueAsNumber& stored = NumberOfSlot(slot);
+  if (stored.state != ValueAsNumber::kNumber) return false;
+  eval::Eval().expression_ok = true;
+  const eval::Real48 v = eval::SignedValue(stored.digits, false);
+  *value = stored.sign == '-' ? -v : v;
+  return true;
+}
 
 eval::Real48 EvaluateArgument(const Text255& text) {
   if (eval::Eval().fast_paths && NamesMatchOnlyWholeNames()) {

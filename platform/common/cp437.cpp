@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorna {
 namespace {
 
@@ -105,10 +109,61 @@ int UsedColumns(const std::uint8_t* cells, int columns) {
   return end;
 }
 
+namespace {
+
+// The characters of eight cells packed into one word (first cell lowest),
+// and whether all are printable ASCII (20h to 7Eh), which read the same in
+// UTF-8. Little-endian only: the character is each cell's low byte.
+bool PrintableEight(const std::uint8_t* cells, std::uint64_t* chars) {
+#if defined(__SSE2__)
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+  const __m128i packed = _mm_packus_epi16(_mm_and_si128(w, _mm_set1_epi16(0x00FF)), w);
+  // As signed bytes, 80h and up are below 20h.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(packed, _mm_set1_epi8(0x1F)),
+                                          _mm_cmplt_epi8(packed, _mm_set1_epi8(0x7F)));
+  *chars = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+  return (_mm_movemask_epi8(printable) & 0xFF) == 0xFF;
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t w[2];
+  std::memcpy(w, cells, sizeof w);
+  std::uint64_t packed = 0;
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t x = w[half] & 0x00FF00FF00FF00FFu;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFu;
+    x = (x | (x >> 16)) & 0x00000000FFFFFFFFu;
+    packed |= x << (32 * half);
+  }
+  // A byte below 20h borrows into its top bit; one above 7Eh has it set
+  // after adding 1 (or before).
+  const std::uint64_t outside = ((packed - 0x20 * kOnes) & ~packed) | (packed + kOnes) | packed;
+  *chars = packed;
+  return (outside & 0x80 * kOnes) == 0;
+#endif
+}
+
+}  // namespace
+
 int RowUtf8(const std::uint8_t* cells, int columns, char* out) {
+  int c = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Most rows are plain ASCII, one byte a cell: eight cells a store, and
+    // the trailing blanks cut from the bytes (after the last byte that is
+    // not 20h), where the whole blocks of `columns` are all there is.
+    int used = 0;
+    for (; c + 8 <= columns; c += 8) {
+      std::uint64_t chars = 0;
+      if (!PrintableEight(cells + c * 2, &chars)) break;
+      std::memcpy(out + c, &chars, sizeof chars);
+      const std::uint64_t other = chars ^ 0x2020202020202020u;
+      if (other != 0) used = c + 8 - std::countl_zero(other) / 8;
+    }
+    if (c == columns) return used;
+  }
   const int end = UsedColumns(cells, columns);
-  int n = 0;
-  for (int c = 0; c < end; ++c) {
+  if (c > end) return end;  // the blocks so far hold the whole text
+  int n = c;                // the cells so far were one byte each
+  for (; c < end; ++c) {
     const std::uint8_t ch = cells[c * 2];
     if (ch >= 0x20 && ch < 0x7F) {
       out[n++] = static_cast<char>(ch);  // printable ASCII reads the same in code page 437

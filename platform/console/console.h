@@ -11,6 +11,7 @@
 // (the whole 80 x 25 screen).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -89,6 +90,11 @@ bool DirectVideo();
 void WriteChar(char c);
 void Write(std::string_view text);
 void WriteLine(std::string_view text = {});
+// Write(text.substr(0, split)), Write(text.substr(split)) and, with
+// `line_end`, WriteLine(): one pass over the text where no frame can be
+// presented or recorded between them (PRINT writes an item, its blank and
+// the line end).
+void WriteParts(std::string_view text, std::size_t split, bool line_end);
 
 // ---- Keyboard ----------------------------------------------------------------------
 bool KeyPressed();       // cheap; never blocks

@@ -4,6 +4,7 @@
 // shown on a terminal, and of one on a terminal until the program first
 // needs the whole screen.
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,12 +76,53 @@ void EchoCursorRow(int cursor_row, std::string_view now) {
   Terminal().write_terminal(s.echo_fd, bytes);
 }
 
-void EmitRow(int row) {
+// A row's bytes at the most: its text and the line end.
+constexpr std::size_t kLineBytes = RowUtf8Bytes(pc::kTextColumns) + 1;
+
+// Room for `n` bytes at the write position of standard output's buffer, or
+// null. Where there is room, putting bytes there and moving the position is
+// what fwrite does with them (and what glibc's own putc_unlocked does a byte
+// at a time): a line-buffered or unbuffered stream never shows room, so its
+// bytes still go through fwrite. The programs write standard output from one
+// thread.
+char* OutputRoom(std::size_t n) {
+#if defined(__GLIBC__)
+  FILE* const out = stdout;
+  if (out->_IO_write_end - out->_IO_write_ptr >= static_cast<std::ptrdiff_t>(n)) {
+    return out->_IO_write_ptr;
+  }
+#else
+  (void)n;
+#endif
+  return nullptr;
+}
+
+// The write position of standard output's buffer moved to `end`, after bytes
+// put in the room OutputRoom gave.
+void OutputFilledTo(char* end) {
+#if defined(__GLIBC__)
+  stdout->_IO_write_ptr = end;
+#else
+  (void)end;
+#endif
+}
+
+// The columns of own row `row` to encode: those that may hold characters,
+// rounded up to whole blocks of eight (the rest are blanks, cut anyway), so
+// the encoder takes them a block at a time.
+int EncodedColumns(int row) {
+  static_assert(pc::kTextColumns % 8 == 0);
+  return (OwnUsedColumns(row) + 7) & ~7;
+}
+
+// A row as EmitRow writes it, the general way: completing a start written
+// before, echoing, or through fwrite. Apart, so the common row's call stays
+// small.
+[[gnu::noinline]] void EmitRowThroughStdio(int row) {
   auto& s = S();
-  s.touched &= ~RowBit(row);
   // The row's text and its line end, written at once.
-  char line[RowUtf8Bytes(pc::kTextColumns) + 1];
-  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), OwnUsedColumns(row), line));
+  char line[kLineBytes];
+  const auto n = static_cast<std::size_t>(RowUtf8(OwnRow(row), EncodedColumns(row), line));
   std::size_t from = 0;
   if (s.partial_row == row) {
     // The row's start went out while the program waited: complete it.
@@ -99,6 +141,22 @@ void EmitRow(int row) {
   if (s.echo_fd >= 0) EchoRow(row, std::string_view(line, n));
   line[n] = '\n';
   std::fwrite(line + from, 1, n + 1 - from, stdout);
+}
+
+void EmitRow(int row) {
+  auto& s = S();
+  s.touched &= ~RowBit(row);
+  // The common row, with no start written before and no echo: encoded
+  // straight into standard output's buffer.
+  if (s.partial_row != row && s.echo_fd < 0) {
+    if (char* const room = OutputRoom(kLineBytes)) {
+      const int n = RowUtf8(OwnRow(row), EncodedColumns(row), room);
+      room[n] = '\n';
+      OutputFilledTo(room + n + 1);
+      return;
+    }
+  }
+  EmitRowThroughStdio(row);
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ TEST_F(ConsoleTest, BiosPathHandlesControlsWrapAndScroll) {
   EXPECT_EQ(WhereY(), 25);
 }
 
+// The scroll moves every cell of rows 2 to 25 (character and attribute) up
+// one row and blanks the last in the current attribute.
+TEST_F(ConsoleTest, ScrollMovesEveryCellUpOneRow) {
+  std::uint8_t* const text = pc::TextMemory();
+  for (int i = 0; i < pc::kTextBytes; ++i) text[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::vector<std::uint8_t> before(text, text + pc::kTextBytes);
+  SetTextAttr(0x2E);
+  GotoXY(1, 25);
+  WriteLine();
+  constexpr int kRow = pc::kTextColumns * 2;
+  for (int i = 0; i < pc::kTextBytes - kRow; ++i) {
+    ASSERT_EQ(text[i], before[static_cast<std::size_t>(i + kRow)]) << "byte " << i;
+  }
+  for (int column = 1; column <= pc::kTextColumns; ++column) {
+    EXPECT_EQ(CharAt(column, 25), ' ');
+    EXPECT_EQ(AttrAt(column, 25), 0x2E);
+  }
+}
+
 TEST_F(ConsoleTest, CursorOutsideTheWindowIsIgnored) {
   GotoXY(10, 5);
   for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {-3, -3}}) {
@@ -453,6 +472,19 @@ TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
          Write("w");
        },
        "w                                                                    keep\n"},
+      {"an item, its blank and the line end in one call",
+       [] {
+         GotoXY(76, 25);
+         WriteParts("wrapped ", 7, true);
+         WriteParts("     42 ", 7, true);
+       },
+       "                                                                           wrapp\ned\n     "
+       "42\n"},
+      {"more rows than standard output's buffer holds",
+       [] {
+         for (int i = 0; i < 3000; ++i) WriteLine(std::to_string(i % 997) + " \xC4\x01 row");
+       },
+       nullptr},
       {"graphics mode",
        [] {
          pc::PokeByte(pc::kVideoMode, pc::kVideoModeGraphics);
@@ -477,9 +509,108 @@ TEST_F(ConsoleTest, TranscriptRowsHoldWhatEveryWayOfWritingPutThere) {
       ::testing::internal::CaptureStdout();
       c.run();
       Shutdown();
-      EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.transcript);
+      std::string want;
+      if (c.transcript != nullptr) {
+        want = c.transcript;
+      } else {
+        for (int i = 0; i < 3000; ++i) want += std::to_string(i % 997) + " \u2500\u263A row\n";
+      }
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), want);
     }
     g_fake = nullptr;
+  }
+}
+
+// WriteParts leaves the screen, the cursor and the transcript as its two
+// writes (and the line end) one after the other would: wrapping, controls
+// and the scroll included, with and without a transcript.
+TEST_F(ConsoleTest, WritePartsLeavesWhatItsWritesWould) {
+  const struct {
+    const char* name;
+    int column;
+    int row;
+    std::string_view text;
+    std::size_t split;
+    bool line_end;
+  } cases[] = {
+      {"item and blank, line end at the bottom", 1, 25, "     12 ", 7, true},
+      {"item and blank, line end above the bottom", 3, 24, "     12 ", 7, true},
+      {"item and blank, no line end", 10, 3, "  -1.50000 ", 10, false},
+      {"up to column 79, then the line end", 72, 25, "1234567 ", 7, true},
+      {"up to the last column, then the line end", 73, 25, "1234567 ", 7, true},
+      {"wrapping at the last column", 75, 4, "abcdefgh ", 8, false},
+      {"wrapping and scrolling at the bottom", 76, 25, "abcdefgh ", 8, true},
+      {"controls in the text", 5, 24, "a\rb\nc\bd ", 8, true},
+      {"a control inside, at the bottom", 5, 25, "abcdefghij\rk ", 12, true},
+      {"a control first", 5, 25, "\nab ", 3, true},
+      {"the split at either end", 1, 10, "xyz", 0, true},
+      {"a long text", 1, 12,
+       std::string_view("0123456789012345678901234567890123456789"
+                        "0123456789012345678901234567890123456789"
+                        "0123456789 "),
+       90, true},
+  };
+  struct Outcome {
+    std::vector<std::uint8_t> screen;
+    int column = 0;
+    int row = 0;
+    std::string transcript;
+  };
+  for (const bool transcript : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (transcript ? ", with a transcript" : ""));
+      Outcome outcome[2];
+      for (const bool joined : {false, true}) {
+        FakeTerminal fake;
+        g_fake = &fake;
+        TerminalPort port = FakePort();
+        port.is_terminal = [](int) { return false; };
+        const ScopedTerminalPort scoped(port);
+        // The same machine for both: blank, cursor home (the console takes
+        // its colours from the cell under the cursor).
+        for (int i = 0; i < pc::kTextBytes; i += 2) {
+          pc::TextMemory()[i] = ' ';
+          pc::TextMemory()[i + 1] = 0x07;
+        }
+        pc::PokeByte(pc::kCursorPage0, 0);
+        pc::PokeByte(pc::kCursorRow, 0);
+        if (transcript) {
+          Init();
+          ::testing::internal::CaptureStdout();
+        } else {
+          InitHeadless();
+        }
+        ClrScr();
+        // Something under the text and in the rows that scroll.
+        for (int row = 1; row <= pc::kTextRows; ++row) {
+          GotoXY(1, row);
+          Write(std::string(pc::kTextColumns - 1, static_cast<char>('A' + row)));
+        }
+        SetTextAttr(0x1E);
+        GotoXY(c.column, c.row);
+        if (joined) {
+          WriteParts(c.text, c.split, c.line_end);
+        } else {
+          Write(c.text.substr(0, c.split));
+          Write(c.text.substr(c.split));
+          if (c.line_end) WriteLine();
+        }
+        Outcome& o = outcome[joined ? 1 : 0];
+        o.screen.assign(pc::TextMemory(), pc::TextMemory() + pc::kTextBytes);
+        o.column = WhereX();
+        o.row = WhereY();
+        SetTextAttr(0x07);
+        if (transcript) {
+          Shutdown();
+          o.transcript = ::testing::internal::GetCapturedStdout();
+        }
+        g_fake = nullptr;
+      }
+      EXPECT_EQ(outcome[1].screen, outcome[0].screen);
+      EXPECT_EQ(outcome[1].column, outcome[0].column);
+      EXPECT_EQ(outcome[1].row, outcome[0].row);
+      EXPECT_EQ(outcome[1].transcript, outcome[0].transcript);
+    }
   }
 }
 

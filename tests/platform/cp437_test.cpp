@@ -56,6 +56,18 @@ TEST(RowUtf8, GlyphsOfEveryLengthAndTrailingBlanksCut) {
        "ab" + std::string(40, ' ') + "\xC2\xA0"},
       {"last column used", Blanks(79) + "z", 80, std::string(79, ' ') + "z"},
       {"whole row blank", Blanks(80), 80, ""},
+      {"blocks of eight, then a glyph", "abcdefghijklmnop\xC4q", 18,
+       "abcdefghijklmnop\xE2\x94\x80q"},
+      {"a glyph inside the first block",
+       "abc\x01"
+       "defgh",
+       9,
+       "abc\xE2\x98\xBA"
+       "defgh"},
+      {"the edges of printable ASCII", " ~\x1F\x7F ~  ", 8, " ~\xE2\x96\xBC\xE2\x8C\x82 ~"},
+      {"00h inside a block", std::string("abcd\0fgh", 8), 8, "abcd fgh"},
+      {"a block of blanks past the text", "abcdefghij      ", 16, "abcdefghij"},
+      {"columns not a whole number of blocks", "abcdefghijk", 11, "abcdefghijk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

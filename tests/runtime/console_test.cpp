@@ -37,6 +37,15 @@ TEST(PrintNumberTextTest, Table) {
       {123456789012.0, "123456789010"},
       {1234567, "1234567"},
       {12345678, "12345678"},
+      // Digit counts odd and even, at the edges of two-digit steps.
+      {9, "      9"},
+      {10, "     10"},
+      {-99, "    -99"},
+      {100, "    100"},
+      {-1001, "  -1001"},
+      {10.5, "10.50000"},
+      {-100.25, "-100.25000"},
+      {10000000000.0, "10000000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
