@@ -199,21 +199,10 @@ bool LoneNameAsNumber(const Text255& text, eval::Real48* value) {
   if (!eval::Eval().fast_paths || !NamesMatchOnlyWholeNames()) return false;
   // What EvaluateShape gives for the shape ShapeWithValues would build: the
   // value's sign and one operand.
-  const char* const s = text.chars;
-  const int n = static_cast<int>(text.size());
-  if (n == 0 || n >= Text22::kCapacity || s[0] < 'A' || s[0] > 'Z') return false;
-  std::uint32_t hash = kNameHashStart;
-  for (int i = 0; i < n; ++i) {
-    if (!kPlainNameChars[static_cast<std::uint8_t>(s[i])]) return false;
-    hash = NameHashStep(hash, s[i]);
-  }
-  const int slot = FindVariableSlot(text.view(), hash);
-  if (slot < 0) return false;
-  const ValueAsNumber& stored = NumberOfSlot(slot);
-  if (stored.state != ValueAsNumber::kNumber) return false;
+  if (text.empty() || text.chars[0] < 'A' || text.chars[0] > 'Z') return false;
+  int length = 0;
+  if (!LoneOperand(text.view(), value, &length)) return false;
   eval::Eval().expression_ok = true;
-  const eval::Real48 v = eval::SignedValue(stored.digits, false);
-  *value = stored.sign == '-' ? -v : v;
   return true;
 }
 
