@@ -185,6 +185,19 @@ void SplitDigits(std::uint64_t n, char* out, int count) {
   if (i == 1) out[0] = static_cast<char>(n % 10);
 }
 
+// The five digit characters of n (< 10^5) into out; zeros (the tail of a
+// short whole number) at once.
+void FiveDigitChars(std::uint32_t n, char* out) {
+  if (n == 0) {
+    std::memcpy(out, "00000", 5);
+    return;
+  }
+  out[0] = static_cast<char>('0' + n / 10000);
+  const std::uint32_t rest = n % 10000;
+  std::memcpy(out + 1, kDigitPairs + 2 * (rest / 100), 2);
+  std::memcpy(out + 3, kDigitPairs + 2 * (rest % 100), 2);
+}
+
 }  // namespace
 
 void SignificantDigits(double a, char (&digits)[12], int* exp10) {
@@ -334,7 +347,7 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
     eleven = static_cast<std::uint64_t>(a);
     const int count = DigitCount(eleven);
     exp10 = count - 1;
-    eleven *= static_cast<std::uint64_t>(kPowersOfTen[11 - count]);
+    eleven *= kDecimalPowers[static_cast<std::size_t>(11 - count)];
   } else if (!ElevenDigits(a, &eleven, &exp10)) {
     SignificantDigits(a, d, &exp10);
     RoundToEleven(d, &exp10);
@@ -343,14 +356,12 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   c[0] = v < 0 ? '-' : ' ';
   c[2] = '.';
   if (eleven != 0) {
-    // The first digit, then the other ten as five pairs of characters.
+    // The first digit, then the other ten as two halves of five, each
+    // split with 32-bit arithmetic.
     c[1] = static_cast<char>('0' + eleven / 10000000000u);
-    std::uint64_t rest = eleven % 10000000000u;
-    for (int i = 11; i >= 3; i -= 2) {
-      const auto pair = static_cast<std::size_t>(rest % 100);
-      rest /= 100;
-      std::memcpy(c + i, kDigitPairs + 2 * pair, 2);
-    }
+    const std::uint64_t rest = eleven % 10000000000u;
+    FiveDigitChars(static_cast<std::uint32_t>(rest / 100000), c + 3);
+    FiveDigitChars(static_cast<std::uint32_t>(rest % 100000), c + 8);
   } else {
     c[1] = static_cast<char>('0' + d[0]);
     for (int i = 1; i < 11; ++i) c[2 + i] = static_cast<char>('0' + d[i]);
