@@ -330,12 +330,16 @@ NumberRun FormattedRun(Real48 x, int* width) {
   return ReadNumberRun(text.chars, text.chars + text.size());
 }
 
-Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
+namespace {
+
+// The stored form, and its digits' reading only where a caller keeps it.
+template <bool kWithDigits>
+Text255 StoredForm(Real48 x, NumberRun* digits) {
   Text255 out;
   const double v = x.value;
   if (v == 0.0) {
     out.Append(" 0.0000000000E+00");
-    *digits = NumberRun{0.0, true};
+    if constexpr (kWithDigits) *digits = NumberRun{0.0, true};
     return out;
   }
   char d[12];
@@ -372,23 +376,26 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   c[15] = static_cast<char>('0' + e / 10);
   c[16] = static_cast<char>('0' + e % 10);
   out.length = 17;
-  // ReadNumberRun's exact shortcut for these digits: 11 digits scaled by
-  // 10^(exp10 - 10).
-  const int scale = exp10 - 10;
-  if (eleven != 0 && scale >= -22 && scale <= 22) {
-    const auto whole = static_cast<double>(eleven);
-    *digits =
-        NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale], true};
-  } else {
-    *digits = ReadNumberRun(c + 1, c + 17);
+  if constexpr (kWithDigits) {
+    // ReadNumberRun's exact shortcut for these digits: 11 digits scaled by
+    // 10^(exp10 - 10).
+    const int scale = exp10 - 10;
+    if (eleven != 0 && scale >= -22 && scale <= 22) {
+      const auto whole = static_cast<double>(eleven);
+      *digits =
+          NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale], true};
+    } else {
+      *digits = ReadNumberRun(c + 1, c + 17);
+    }
   }
   return out;
 }
 
-Text255 StoredNumberForm(Real48 x) {
-  NumberRun digits{};
-  return StoredNumberForm(x, &digits);
-}
+}  // namespace
+
+Text255 StoredNumberForm(Real48 x, NumberRun* digits) { return StoredForm<true>(x, digits); }
+
+Text255 StoredNumberForm(Real48 x) { return StoredForm<false>(x, nullptr); }
 
 Text255 IntegerText(long long n) {
   char buf[24];

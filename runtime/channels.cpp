@@ -154,14 +154,13 @@ bool RunWrite(Text255& word) {
   NextWord(word);
   eval::Real48 number;
   if (word.Contains('$')) {
-    dos::Write(channel.file, GetVariable(word).view());
+    dos::WriteLine(channel.file, GetVariable(word).view());
   } else if (VariableAsNumber(word.view(), &number)) {
-    dos::Write(channel.file, eval::StoredNumberForm(number).view());
+    dos::WriteLine(channel.file, eval::StoredNumberForm(number).view());
   } else {
-    dos::Write(channel.file,
-               eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
+    dos::WriteLine(channel.file,
+                   eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
   }
-  dos::WriteLineEnd(channel.file);
   return true;
 }
 

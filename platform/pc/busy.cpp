@@ -35,12 +35,12 @@ std::atomic<pid_t> cached_pid{0};
 void ForgetPid() { cached_pid.store(0, std::memory_order_relaxed); }
 
 pid_t ThisPid() {
-  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
   pid_t pid = cached_pid.load(std::memory_order_relaxed);
-  if (pid == 0 || !registered) {
-    pid = getpid();
-    cached_pid.store(pid, std::memory_order_relaxed);
-  }
+  if (pid != 0) return pid;
+  // Kept only once a fork is known to make the child forget it.
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+  pid = getpid();
+  if (registered) cached_pid.store(pid, std::memory_order_relaxed);
   return pid;
 }
 
