@@ -283,17 +283,6 @@ Text255 FormatNumber(Real48 x) {
   return out;
 }
 
-namespace {
-
-// The decimal digits of n > 0.
-int DigitCount(std::uint64_t n) {
-  int count = 1;
-  for (std::uint64_t bound = 10; count < 20 && n >= bound; bound *= 10) ++count;
-  return count;
-}
-
-}  // namespace
-
 NumberRun FormattedRun(Real48 x, int* width) {
   const double a = std::fabs(x.value);
   if (a < 1e-10) {
@@ -342,17 +331,30 @@ Text255 StoredForm(Real48 x, NumberRun* digits) {
     if constexpr (kWithDigits) *digits = NumberRun{0.0, true};
     return out;
   }
+  const double a = std::fabs(v);
+  if (a < 1e11 && IsSmallWhole(a)) {
+    // A whole number: its own digits behind the first, zeros after them,
+    // and as its reading itself (the eleven digits scaled back are exact).
+    char* const c = out.chars;
+    std::memcpy(c, " 0.0000000000E+00", 17);
+    if (v < 0) c[0] = '-';
+    char backwards[11];
+    int count = 0;
+    for (auto n = static_cast<std::uint64_t>(a); n != 0; n /= 10) {
+      backwards[count++] = static_cast<char>('0' + n % 10);
+    }
+    c[1] = backwards[count - 1];
+    for (int i = 1; i < count; ++i) c[2 + i] = backwards[count - 1 - i];
+    c[15] = count == 11 ? '1' : '0';
+    c[16] = static_cast<char>('0' + (count - 1) % 10);
+    out.length = 17;
+    if constexpr (kWithDigits) *digits = NumberRun{a, true};
+    return out;
+  }
   char d[12];
   int exp10 = 0;
   std::uint64_t eleven = 0;  // the digits as one integer, where known
-  const double a = std::fabs(v);
-  if (a < 1e11 && IsSmallWhole(a)) {
-    // A whole number: its own digits, padded to eleven.
-    eleven = static_cast<std::uint64_t>(a);
-    const int count = DigitCount(eleven);
-    exp10 = count - 1;
-    eleven *= kDecimalPowers[static_cast<std::size_t>(11 - count)];
-  } else if (!ElevenDigits(a, &eleven, &exp10)) {
+  if (!ElevenDigits(a, &eleven, &exp10)) {
     SignificantDigits(a, d, &exp10);
     RoundToEleven(d, &exp10);
   }
