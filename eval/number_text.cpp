@@ -338,13 +338,25 @@ Text255 StoredForm(Real48 x, NumberRun* digits) {
     char* const c = out.chars;
     std::memcpy(c, " 0.0000000000E+00", 17);
     if (v < 0) c[0] = '-';
-    char backwards[11];
-    int count = 0;
-    for (auto n = static_cast<std::uint64_t>(a); n != 0; n /= 10) {
-      backwards[count++] = static_cast<char>('0' + n % 10);
+    // The digits end at `end`, two at a time from the last, with ten zeros
+    // behind them: the ten characters after the first digit are copied whole.
+    char figures[22] = "           0000000000";
+    char* const end = figures + 11;
+    char* p = end;
+    auto n = static_cast<std::uint64_t>(a);
+    for (; n >= 100; n /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
     }
-    c[1] = backwards[count - 1];
-    for (int i = 1; i < count; ++i) c[2 + i] = backwards[count - 1 - i];
+    if (n >= 10) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * n, 2);
+    } else {
+      *--p = static_cast<char>('0' + n);
+    }
+    const auto count = static_cast<int>(end - p);
+    c[1] = p[0];
+    std::memcpy(c + 3, p + 1, 10);
     c[15] = count == 11 ? '1' : '0';
     c[16] = static_cast<char>('0' + (count - 1) % 10);
     out.length = 17;

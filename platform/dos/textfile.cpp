@@ -510,7 +510,18 @@ int WriteLine(TextFile& f, std::string_view text) {
   if (f.mode == FileMode::kOutput && !f.is_device && !f.is_console &&
       text.size() + 2 <= sizeof f.buffer - static_cast<std::size_t>(f.buffer_pos)) {
     std::uint8_t* const to = f.buffer + f.buffer_pos;
-    std::memcpy(to, text.data(), text.size());
+    const std::size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+      // Short lines (a stored number form is 17 bytes) in two overlapping
+      // copies of a fixed size, without a library call.
+      std::memcpy(to, text.data(), 8);
+      std::memcpy(to + n - 8, text.data() + n - 8, 8);
+    } else if (n > 16 && n <= 32) {
+      std::memcpy(to, text.data(), 16);
+      std::memcpy(to + n - 16, text.data() + n - 16, 16);
+    } else {
+      std::memcpy(to, text.data(), n);
+    }
     to[text.size()] = '\r';
     to[text.size() + 1] = '\n';
     f.buffer_pos += static_cast<int>(text.size()) + 2;
