@@ -20,11 +20,11 @@ namespace {
 
 using eval::IsDecimalDigit;
 
-// What the value of `slot` reads as, worked out once after each store.
-const ValueAsNumber& NumberOfSlot(int slot) {
+// What the value of `slot` reads as, worked out after a store (out of
+// line: most look-ups find it worked out already).
+[[gnu::noinline]] const ValueAsNumber& ReadNumberOfSlot(int slot) {
   VariableStore& v = State().variables;
   ValueAsNumber& n = v.numbers[slot];
-  if (n.state != ValueAsNumber::kNotRead) return n;
   const Text255& t = v.values[slot];
   const char* p = t.chars;
   const char* const end = p + t.size();
@@ -39,6 +39,12 @@ const ValueAsNumber& NumberOfSlot(int slot) {
   n.width = static_cast<std::uint8_t>(end - p);
   n.state = plain && n.digits.ok ? ValueAsNumber::kNumber : ValueAsNumber::kOther;
   return n;
+}
+
+// What the value of `slot` reads as, worked out once after each store.
+inline const ValueAsNumber& NumberOfSlot(int slot) {
+  const ValueAsNumber& n = State().variables.numbers[slot];
+  return n.state != ValueAsNumber::kNotRead ? n : ReadNumberOfSlot(slot);
 }
 
 // Whether every stored name can only match a whole name in an expression:
