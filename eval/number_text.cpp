@@ -357,8 +357,11 @@ Text255 StoredForm(Real48 x, NumberRun* digits) {
     const auto count = static_cast<int>(end - p);
     c[1] = p[0];
     std::memcpy(c + 3, p + 1, 10);
-    c[15] = count == 11 ? '1' : '0';
-    c[16] = static_cast<char>('0' + (count - 1) % 10);
+    if (count == 11) {
+      c[15] = '1';  // "E+10"; the template's "0" stands after it
+    } else {
+      c[16] = static_cast<char>('0' + count - 1);
+    }
     out.length = 17;
     if constexpr (kWithDigits) *digits = NumberRun{a, true};
     return out;
