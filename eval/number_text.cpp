@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "eval/build.h"
 #include "platform/dos/halt.h"
@@ -189,7 +190,8 @@ void SplitDigits(std::uint64_t n, char* out, int count) {
 // short whole number) at once.
 void FiveDigitChars(std::uint32_t n, char* out) {
   if (n == 0) {
-    std::memcpy(out, "00000", 5);
+    constexpr std::string_view kZeros = "00000";
+    std::memcpy(out, kZeros.data(), kZeros.size());
     return;
   }
   out[0] = static_cast<char>('0' + n / 10000);
@@ -336,7 +338,8 @@ Text255 StoredForm(Real48 x, NumberRun* digits) {
     // A whole number: its own digits behind the first, zeros after them,
     // and as its reading itself (the eleven digits scaled back are exact).
     char* const c = out.chars;
-    std::memcpy(c, " 0.0000000000E+00", 17);
+    constexpr std::string_view kForm = " 0.0000000000E+00";
+    std::memcpy(c, kForm.data(), kForm.size());
     if (v < 0) c[0] = '-';
     // The digits end at `end`, two at a time from the last, with ten zeros
     // behind them: the ten characters after the first digit are copied whole.
