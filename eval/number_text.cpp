@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "eval/build.h"
 #include "platform/dos/halt.h"
@@ -185,6 +186,20 @@ void SplitDigits(std::uint64_t n, char* out, int count) {
   if (i == 1) out[0] = static_cast<char>(n % 10);
 }
 
+// The five digit characters of n (< 10^5) into out; zeros (the tail of a
+// short whole number) at once.
+void FiveDigitChars(std::uint32_t n, char* out) {
+  if (n == 0) {
+    constexpr std::string_view kZeros = "00000";
+    std::memcpy(out, kZeros.data(), kZeros.size());
+    return;
+  }
+  out[0] = static_cast<char>('0' + n / 10000);
+  const std::uint32_t rest = n % 10000;
+  std::memcpy(out + 1, kDigitPairs + 2 * (rest / 100), 2);
+  std::memcpy(out + 3, kDigitPairs + 2 * (rest % 100), 2);
+}
+
 }  // namespace
 
 void SignificantDigits(double a, char (&digits)[12], int* exp10) {
@@ -270,17 +285,6 @@ Text255 FormatNumber(Real48 x) {
   return out;
 }
 
-namespace {
-
-// The decimal digits of n > 0.
-int DigitCount(std::uint64_t n) {
-  int count = 1;
-  for (std::uint64_t bound = 10; count < 20 && n >= bound; bound *= 10) ++count;
-  return count;
-}
-
-}  // namespace
-
 NumberRun FormattedRun(Real48 x, int* width) {
   const double a = std::fabs(x.value);
   if (a < 1e-10) {
@@ -317,25 +321,58 @@ NumberRun FormattedRun(Real48 x, int* width) {
   return ReadNumberRun(text.chars, text.chars + text.size());
 }
 
-Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
+namespace {
+
+// The stored form, and its digits' reading only where a caller keeps it.
+template <bool kWithDigits>
+Text255 StoredForm(Real48 x, NumberRun* digits) {
   Text255 out;
   const double v = x.value;
   if (v == 0.0) {
     out.Append(" 0.0000000000E+00");
-    *digits = NumberRun{0.0, true};
+    if constexpr (kWithDigits) *digits = NumberRun{0.0, true};
+    return out;
+  }
+  const double a = std::fabs(v);
+  if (a < 1e11 && IsSmallWhole(a)) {
+    // A whole number: its own digits behind the first, zeros after them,
+    // and as its reading itself (the eleven digits scaled back are exact).
+    char* const c = out.chars;
+    constexpr std::string_view kForm = " 0.0000000000E+00";
+    std::memcpy(c, kForm.data(), kForm.size());
+    if (v < 0) c[0] = '-';
+    // The digits end at `end`, two at a time from the last, with ten zeros
+    // behind them: the ten characters after the first digit are copied whole.
+    char figures[22] = "           0000000000";
+    char* const end = figures + 11;
+    char* p = end;
+    auto n = static_cast<std::uint64_t>(a);
+    for (; n >= 100; n /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+    }
+    if (n >= 10) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * n, 2);
+    } else {
+      *--p = static_cast<char>('0' + n);
+    }
+    const auto count = static_cast<int>(end - p);
+    c[1] = p[0];
+    std::memcpy(c + 3, p + 1, 10);
+    if (count == 11) {
+      c[15] = '1';  // "E+10"; the template's "0" stands after it
+    } else {
+      c[16] = static_cast<char>('0' + count - 1);
+    }
+    out.length = 17;
+    if constexpr (kWithDigits) *digits = NumberRun{a, true};
     return out;
   }
   char d[12];
   int exp10 = 0;
   std::uint64_t eleven = 0;  // the digits as one integer, where known
-  const double a = std::fabs(v);
-  if (a < 1e11 && IsSmallWhole(a)) {
-    // A whole number: its own digits, padded to eleven.
-    eleven = static_cast<std::uint64_t>(a);
-    const int count = DigitCount(eleven);
-    exp10 = count - 1;
-    eleven *= static_cast<std::uint64_t>(kPowersOfTen[11 - count]);
-  } else if (!ElevenDigits(a, &eleven, &exp10)) {
+  if (!ElevenDigits(a, &eleven, &exp10)) {
     SignificantDigits(a, d, &exp10);
     RoundToEleven(d, &exp10);
   }
@@ -343,14 +380,12 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   c[0] = v < 0 ? '-' : ' ';
   c[2] = '.';
   if (eleven != 0) {
-    // The first digit, then the other ten as five pairs of characters.
+    // The first digit, then the other ten as two halves of five, each
+    // split with 32-bit arithmetic.
     c[1] = static_cast<char>('0' + eleven / 10000000000u);
-    std::uint64_t rest = eleven % 10000000000u;
-    for (int i = 11; i >= 3; i -= 2) {
-      const auto pair = static_cast<std::size_t>(rest % 100);
-      rest /= 100;
-      std::memcpy(c + i, kDigitPairs + 2 * pair, 2);
-    }
+    const std::uint64_t rest = eleven % 10000000000u;
+    FiveDigitChars(static_cast<std::uint32_t>(rest / 100000), c + 3);
+    FiveDigitChars(static_cast<std::uint32_t>(rest % 100000), c + 8);
   } else {
     c[1] = static_cast<char>('0' + d[0]);
     for (int i = 1; i < 11; ++i) c[2 + i] = static_cast<char>('0' + d[i]);
@@ -361,23 +396,26 @@ Text255 StoredNumberForm(Real48 x, NumberRun* digits) {
   c[15] = static_cast<char>('0' + e / 10);
   c[16] = static_cast<char>('0' + e % 10);
   out.length = 17;
-  // ReadNumberRun's exact shortcut for these digits: 11 digits scaled by
-  // 10^(exp10 - 10).
-  const int scale = exp10 - 10;
-  if (eleven != 0 && scale >= -22 && scale <= 22) {
-    const auto whole = static_cast<double>(eleven);
-    *digits =
-        NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale], true};
-  } else {
-    *digits = ReadNumberRun(c + 1, c + 17);
+  if constexpr (kWithDigits) {
+    // ReadNumberRun's exact shortcut for these digits: 11 digits scaled by
+    // 10^(exp10 - 10).
+    const int scale = exp10 - 10;
+    if (eleven != 0 && scale >= -22 && scale <= 22) {
+      const auto whole = static_cast<double>(eleven);
+      *digits =
+          NumberRun{scale >= 0 ? whole * kPowersOfTen[scale] : whole / kPowersOfTen[-scale], true};
+    } else {
+      *digits = ReadNumberRun(c + 1, c + 17);
+    }
   }
   return out;
 }
 
-Text255 StoredNumberForm(Real48 x) {
-  NumberRun digits{};
-  return StoredNumberForm(x, &digits);
-}
+}  // namespace
+
+Text255 StoredNumberForm(Real48 x, NumberRun* digits) { return StoredForm<true>(x, digits); }
+
+Text255 StoredNumberForm(Real48 x) { return StoredForm<false>(x, nullptr); }
 
 Text255 IntegerText(long long n) {
   char buf[24];

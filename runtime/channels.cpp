@@ -120,12 +120,11 @@ bool RunRead(Text255& word) {
     FailStatement(ChannelMessage("File with number ", n, " not open for reading").view());
     return false;
   }
-  NextWord(word);
-  const Text255 name = word;
-  Text255 value;
-  if (name.Contains('$')) {
-    dos::ReadLine(channel.file, &value);
-    SetVariable(name, value);
+  NextWord(word);  // the name, which nothing below changes
+  if (word.Contains('$')) {
+    Text255 line;
+    dos::ReadLine(channel.file, &line);
+    SetVariable(word, line);
     return true;
   }
   double number = 0.0;
@@ -135,8 +134,8 @@ bool RunRead(Text255& word) {
   // line that is not a number.
   if (!eval::TryMakeReal48(number, &real)) real = eval::Real48{};
   eval::NumberRun digits{};
-  value = eval::StoredNumberForm(real, &digits);
-  NoteStoredNumber(SetVariable(name, value), value, digits);
+  const Text255 value = eval::StoredNumberForm(real, &digits);
+  NoteStoredNumber(SetVariable(word, value), value, digits);
   return true;
 }
 
@@ -154,14 +153,13 @@ bool RunWrite(Text255& word) {
   NextWord(word);
   eval::Real48 number;
   if (word.Contains('$')) {
-    dos::Write(channel.file, GetVariable(word).view());
+    dos::WriteLine(channel.file, GetVariable(word).view());
   } else if (VariableAsNumber(word.view(), &number)) {
-    dos::Write(channel.file, eval::StoredNumberForm(number).view());
+    dos::WriteLine(channel.file, eval::StoredNumberForm(number).view());
   } else {
-    dos::Write(channel.file,
-               eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
+    dos::WriteLine(channel.file,
+                   eval::StoredNumberForm(eval::EvaluateNumeric(GetVariable(word))).view());
   }
-  dos::WriteLineEnd(channel.file);
   return true;
 }
 

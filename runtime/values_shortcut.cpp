@@ -20,8 +20,8 @@ namespace {
 
 using eval::IsDecimalDigit;
 
-// What the value of `slot` reads as, worked out after a store (apart from
-// NumberOfSlot, which mostly finds it worked out already).
+// What the value of `slot` reads as, worked out after a store (out of
+// line: most look-ups find it worked out already).
 [[gnu::noinline]] const ValueAsNumber& ReadNumberOfSlot(int slot) {
   VariableStore& v = State().variables;
   ValueAsNumber& n = v.numbers[slot];

@@ -17,7 +17,7 @@ int FindVariableSlot(std::string_view name, std::uint32_t hash) {
     const Text22& stored = v.names[v.index[i]];
     if (stored.length == length) {
       // Names are a few characters: a loop, not a library call.
-      std::uint8_t k = 0;
+      std::size_t k = 0;
       while (k < length && stored.chars[k] == name[k]) ++k;
       if (k == length) return v.index[i];
     }

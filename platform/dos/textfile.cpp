@@ -356,6 +356,27 @@ int ReadLine(TextFile& f, Text255* out, int field) {
 }
 
 namespace {
+// The number run and the rest of its line when the buffer holds them with
+// the byte after the line's CR: the run left in the buffer, the line taken.
+// False, with nothing taken, where ReadRun and SkipLine would go past the
+// buffer or meet a Ctrl-Z; they then read it.
+bool TakeNumberLineInBuffer(TextFile& f, std::string_view* run) {
+  if (f.at_eof_marker || f.read_error) return false;
+  const std::uint8_t* p = f.buffer + f.buffer_pos;
+  const std::uint8_t* const end = f.buffer + f.buffer_end;
+  while (p < end && *p <= 0x20 && *p != kCtrlZ) ++p;
+  if (p == end || *p == kCtrlZ) return false;
+  const std::uint8_t* const first = p;
+  while (p < end && 0x20 < *p) ++p;
+  const auto length = std::min<std::size_t>(static_cast<std::size_t>(p - first), 64);
+  while (p < end && *p != '\r' && *p != kCtrlZ) ++p;
+  // PeekChar's look behind the CR would mark a Ctrl-Z there as the end.
+  if (end - p < 2 || *p == kCtrlZ || p[1] == kCtrlZ) return false;
+  *run = std::string_view(reinterpret_cast<const char*>(first), length);
+  f.buffer_pos = static_cast<int>(p + 1 - f.buffer) + (p[1] == '\n' ? 1 : 0);
+  return true;
+}
+
 void ReadNumberText(TextFile& f, NumberRun* run) {
   if (f.is_console) {
     auto& in = ConsoleInput();
@@ -374,6 +395,21 @@ void ReadNumberText(TextFile& f, NumberRun* run) {
   BusyScope busy;
   ReadRun(f, run);
   SkipLine(f);
+}
+
+// The run of a number's line: from the buffer where it lies there whole,
+// else read into `number`.
+std::string_view ReadNumberLine(TextFile& f, NumberRun* number) {
+  if (f.is_console) {
+    ReadNumberText(f, number);
+    return number->view();
+  }
+  BusyScope busy;
+  std::string_view run;
+  if (TakeNumberLineInBuffer(f, &run)) return run;
+  ReadRun(f, number);
+  SkipLine(f);
+  return number->view();
 }
 }  // namespace
 
@@ -415,9 +451,8 @@ int ReadReal(TextFile& f, double* out) {
   *out = 0;
   if (f.mode != FileMode::kInput) return f.mode == FileMode::kClosed ? kFileNotOpen : kAccessDenied;
   NumberRun number;
-  ReadNumberText(f, &number);
+  const std::string_view run = ReadNumberLine(f, &number);
   if (f.read_error) return kDiskReadError;
-  const std::string_view run = number.view();
   double v = 0;
   if (!WholeNumber(run, &v)) {
     if (run.empty() || !ValidReal(run)) return kIoOk;
@@ -467,6 +502,34 @@ int WriteLineEnd(TextFile& f) {
     return kIoOk;
   }
   return Write(f, "\r\n");
+}
+
+int WriteLine(TextFile& f, std::string_view text) {
+  // A file's line that fits beside what the buffer holds: neither call
+  // would flush, so the bytes go in at once.
+  if (f.mode == FileMode::kOutput && !f.is_device && !f.is_console &&
+      text.size() + 2 <= sizeof f.buffer - static_cast<std::size_t>(f.buffer_pos)) {
+    std::uint8_t* const to = f.buffer + f.buffer_pos;
+    const std::size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+      // Short lines (a stored number form is 17 bytes) in two overlapping
+      // copies of a fixed size, without a library call.
+      std::memcpy(to, text.data(), 8);
+      std::memcpy(to + n - 8, text.data() + n - 8, 8);
+    } else if (n > 16 && n <= 32) {
+      std::memcpy(to, text.data(), 16);
+      std::memcpy(to + n - 16, text.data() + n - 16, 16);
+    } else {
+      std::memcpy(to, text.data(), n);
+    }
+    to[text.size()] = '\r';
+    to[text.size() + 1] = '\n';
+    f.buffer_pos += static_cast<int>(text.size()) + 2;
+    return kIoOk;
+  }
+  const int written = Write(f, text);
+  const int ended = WriteLineEnd(f);
+  return written != kIoOk ? written : ended;
 }
 
 }  // namespace vorna::dos

@@ -69,5 +69,7 @@ bool Eof(TextFile& f);
 // Writing (into the 128-byte buffer; devices pass on at once).
 int Write(TextFile& f, std::string_view text);
 int WriteLineEnd(TextFile& f);  // CR LF
+// Write, then WriteLineEnd: the same bytes and the same flushes.
+int WriteLine(TextFile& f, std::string_view text);
 
 }  // namespace vorna::dos

@@ -11,6 +11,7 @@
 // after that moment moves a share and the byte by the same amount, so the
 // correction stays right however the holders go on.
 #include <pthread.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,19 +35,22 @@ std::atomic<pid_t> cached_pid{0};
 void ForgetPid() { cached_pid.store(0, std::memory_order_relaxed); }
 
 pid_t ThisPid() {
-  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
   pid_t pid = cached_pid.load(std::memory_order_relaxed);
-  if (pid == 0 || !registered) {
-    pid = getpid();
-    cached_pid.store(pid, std::memory_order_relaxed);
-  }
+  if (pid != 0) return pid;
+  // Kept only once a fork is known to make the child forget it.
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+  pid = getpid();
+  if (registered) cached_pid.store(pid, std::memory_order_relaxed);
   return pid;
 }
 
 OwnSlot& Own() { return Machine().busy; }
 
 // A process has one record, which its threads share: their changes of it
-// take turns, so that `steps` is odd exactly while one is in progress.
+// take turns, so that `steps` is odd exactly while one is in progress. A
+// process with one thread (the C library clears its flag for good when a
+// second one starts) has nobody to take turns with, and a channel read
+// raises and lowers the byte once each: it skips the lock.
 std::mutex own_record_mutex;
 
 // How long a process waits for a free holder slot before it looks again.
@@ -125,10 +129,7 @@ void FreeSlot(BusyHolder& h) {
   __atomic_store_n(&h.pid, 0, __ATOMIC_SEQ_CST);
 }
 
-}  // namespace
-
-void RaiseBusy() {
-  const std::lock_guard<std::mutex> turn(own_record_mutex);
+void RaiseOwnShare() {
   OwnSlot& own = Own();
   const pid_t pid = ThisPid();
   if (own.pid != pid) own = OwnSlot{pid, ProcessStartTime(pid), -1};
@@ -150,8 +151,7 @@ void RaiseBusy() {
   ChangeShare(*h, +1);
 }
 
-void LowerBusy() {
-  const std::lock_guard<std::mutex> turn(own_record_mutex);
+void LowerOwnShare() {
   OwnSlot& own = Own();
   BusyHolder* h = OwnRecord(own);
   if (h == nullptr) return;  // its share went with a reset of the machine
@@ -161,6 +161,20 @@ void LowerBusy() {
     FreeSlot(*h);
     own.slot = -1;
   }
+}
+
+}  // namespace
+
+void RaiseBusy() {
+  if (__libc_single_threaded != 0) return RaiseOwnShare();
+  const std::lock_guard<std::mutex> turn(own_record_mutex);
+  RaiseOwnShare();
+}
+
+void LowerBusy() {
+  if (__libc_single_threaded != 0) return LowerOwnShare();
+  const std::lock_guard<std::mutex> turn(own_record_mutex);
+  LowerOwnShare();
 }
 
 std::uint8_t ReleaseBusyOfDeadHolders() {

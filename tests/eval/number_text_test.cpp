@@ -220,6 +220,34 @@ TEST(StoredNumberForm, IsTheExactExpansionRoundedHalfUpAtTheTwelfthDigit) {
   }
 }
 
+// Whole numbers of every digit count, at the ends of each and between, with
+// both signs: the text as the library writes it with ten decimals, and the
+// reading of its digits as the reader finds it in the text.
+TEST(StoredNumberForm, WholeNumbersOfEveryLength) {
+  std::vector<double> wholes;
+  for (int count = 1; count <= 11; ++count) {
+    const double low = std::pow(10.0, count - 1);
+    for (const double n : {low, 10 * low - 1, 3 * low + 7, 7 * low - 1}) {
+      wholes.push_back(n);
+      wholes.push_back(-n);
+    }
+  }
+  for (const double x : wholes) {
+    SCOPED_TRACE(x);
+    char buf[40];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 10);
+    std::string expected = (x < 0 ? "-" : " ") + std::string(buf, res.ptr);
+    expected[expected.find('e')] = 'E';
+    NumberRun digits{};
+    const Text255 t = StoredNumberForm(MakeReal48(x), &digits);
+    EXPECT_EQ(t.str(), expected);
+    const NumberRun read = ReadNumberRun(t.chars + 1, t.chars + t.size());
+    EXPECT_TRUE(digits.ok);
+    EXPECT_EQ(digits.magnitude, read.magnitude);
+  }
+}
+
 TEST(FormatNumber, DigitsReadBackWithoutTheTextAsFromTheText) {
   // FormattedRun is the shortcut for reading FormatNumber's digits back.
   for (const Sample& s : ExactSamples(20000)) {

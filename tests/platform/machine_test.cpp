@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "tests/support/machine_fixture.h"
 
@@ -225,6 +227,32 @@ TEST_F(MachineTest, ImageSurvivesDetachAndAttach) {
   std::string error;
   ASSERT_TRUE(Attach(path, &error)) << error;
   EXPECT_EQ(TextMemory()[0], 'Z');
+}
+
+// Threads of one process share its one holder record: their raises and
+// lowers take turns (claiming the record, freeing it with the last share),
+// so after any race the byte is down and no slot is left to this process.
+TEST_F(MachineTest, ThreadsOfOneProcessShareOneHolderRecord) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int r = 0; r < kRounds; ++r) {
+        RaiseBusy();
+        RaiseBusy();
+        LowerBusy();
+        LowerBusy();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(PeekByte(kBusyByte), 0);
+  for (const BusyHolder& h : image().host.busy_holders) {
+    EXPECT_EQ(h.pid, 0);
+    EXPECT_EQ(h.depth, 0u);
+    EXPECT_EQ(h.steps % 2, 0u);
+  }
 }
 
 // Two machines in one process, each under its own state: what is done on

@@ -131,6 +131,51 @@ TEST_F(TextFileTest, NumberReaders) {
   }
 }
 
+// A number's line read wherever the 128-byte buffer's end falls in it (a
+// line of padding in front moves it): the same values, and the next line
+// starts where it should.
+TEST_F(TextFileTest, NumberLinesAcrossBufferBoundaries) {
+  struct Case {
+    const char* label;
+    std::string content;
+    std::vector<double> reals;
+    const char* next_line;  // read after the numbers
+  };
+  const std::vector<Case> cases = {
+      {"rest of the line skipped", "12 34\r\n56\r\nrest\r\n", {12, 56}, "rest"},
+      {"blanks around, empty line behind", "  -3.5E2  \r\n\r\nnext", {-350}, ""},
+      {"CR alone ends the line", "7\rX\r\n", {7}, "X"},
+      {"lone LF is a blank", "1\n2\r\nafter", {1}, "after"},
+      {"Ctrl-Z behind the CR ends the file",
+       "8\r\x1A"
+       "9\r\n",
+       {8, 0},
+       ""},
+      {"Ctrl-Z in the line ends the file",
+       "4 \x1A"
+       "5\r\n6\r\n",
+       {4, 0},
+       ""},
+      {"a long run", std::string(70, '0') + "1\r\n2\r\nz", {0, 2}, "z"},
+  };
+  for (const Case& c : cases) {
+    for (int pad = 60; pad <= 135; ++pad) {
+      SCOPED_TRACE(::testing::Message() << c.label << ", padding " << pad);
+      TextFile f = Open(std::string(static_cast<std::size_t>(pad), 'p') + "\r\n" + c.content);
+      Text255 line;
+      ASSERT_EQ(ReadLine(f, &line), kIoOk);
+      for (const double want : c.reals) {
+        double v = -1;
+        EXPECT_EQ(ReadReal(f, &v), kIoOk);
+        EXPECT_DOUBLE_EQ(v, want);
+      }
+      EXPECT_EQ(ReadLine(f, &line), kIoOk);
+      EXPECT_EQ(line.str(), c.next_line);
+      Close(f);
+    }
+  }
+}
+
 TEST_F(TextFileTest, OnlyTheFirst64CharactersOfANumberCount) {
   // 64 zeros then a 5: the 5 lies beyond the characters that count.
   const std::string run = std::string(64, '0') + "5";
@@ -204,6 +249,28 @@ TEST_F(TextFileTest, FullBufferWaitsForTheNextByte) {
   EXPECT_EQ(Close(f), kIoOk);
   EXPECT_EQ(ReadFile("out.txt"),
             std::string(127, 'a') + "\r\n" + std::string(127, 'b') + std::string(300, 'c'));
+}
+
+// WriteLine stores and flushes as Write and WriteLineEnd would, wherever
+// the buffer's end falls: the same file, written out at the same moments.
+TEST_F(TextFileTest, WriteLineIsWriteThenLineEnd) {
+  TextFile one;
+  TextFile two;
+  Assign(one, "one.txt");
+  Assign(two, "two.txt");
+  ASSERT_EQ(Rewrite(one), kIoOk);
+  ASSERT_EQ(Rewrite(two), kIoOk);
+  for (const std::size_t length : {0, 1, 17, 60, 125, 126, 127, 128, 129, 200, 17, 17, 3}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, static_cast<char>('a' + length % 26));
+    EXPECT_EQ(WriteLine(one, text), kIoOk);
+    EXPECT_EQ(Write(two, text), kIoOk);
+    EXPECT_EQ(WriteLineEnd(two), kIoOk);
+    EXPECT_EQ(ReadFile("one.txt"), ReadFile("two.txt"));
+  }
+  EXPECT_EQ(Close(one), kIoOk);
+  EXPECT_EQ(Close(two), kIoOk);
+  EXPECT_EQ(ReadFile("one.txt"), ReadFile("two.txt"));
 }
 
 TEST_F(TextFileTest, WritingUsesCrLfAndBuffersUntilClose) {
