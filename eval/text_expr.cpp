@@ -3,12 +3,15 @@
 
 #if !(defined(VORNA_EVAL_VIDTEST) && VORNA_EVAL_VIDTEST)
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "eval/build.h"
 #include "eval/case.h"
 #include "eval/numeric.h"
+#include "platform/common/byte_blocks.h"
 #include "platform/console/console.h"
 
 namespace vorna::eval {
@@ -58,9 +61,18 @@ Text255 WithoutQuotes(const Text255& t) {
 
 }  // namespace
 
+namespace {
+void EvaluateTextDirectly(const Text255& text, Text255& result);
+}  // namespace
+
 Text255 EvaluateText(const Text255& text) {
+  Text255 result;
+  if (Eval().fast_paths) {
+    EvaluateTextDirectly(text, result);
+    return result;
+  }
   const Text255 t = UpperCaseOutsideQuotes(text);
-  Text255 result = t;
+  result = t;
   ApplyTextFunction(t, result);
   return result;
 }
@@ -113,6 +125,204 @@ void ApplyNamedFunction(TextFunction id, const Text255& s, const Text255& b, Tex
       break;
     case TextFunction::kChr:
       break;
+  }
+}
+
+// ---- The same steps on views -------------------------------------------------
+// EvaluateTextDirectly takes the steps of EvaluateText and ApplyTextFunction
+// on views into the (upper-cased) text instead of on copies of its parts,
+// and reads a short run of digits (a count, a position) at once, as
+// EvaluateNumeric would. Eval().fast_paths off, the steps above run.
+
+// 0-based position of the first c in v at or after `from`, or npos: eight
+// characters at a time, the last eight of v loaded whole (bytes before
+// `from` masked out) rather than one by one; shorter views a character at a
+// time.
+std::size_t FindIn(std::string_view v, char c, std::size_t from = 0) {
+  const std::size_t n = v.size();
+  const char* const p = v.data();
+  if (n < 8) {
+    for (std::size_t i = from; i < n; ++i) {
+      if (p[i] == c) return i;
+    }
+    return std::string_view::npos;
+  }
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    if (const std::uint64_t m = blocks::BytesEqual(blocks::Load(p + i), c); m != 0)
+      return i + static_cast<std::size_t>(blocks::FirstMarked(m));
+  }
+  if (i >= n) return std::string_view::npos;
+  std::uint64_t m = blocks::BytesEqual(blocks::Load(p + n - 8), c);
+  m &= ~std::uint64_t{0} << ((i - (n - 8)) * 8);
+  return m != 0 ? n - 8 + static_cast<std::size_t>(blocks::FirstMarked(m)) : std::string_view::npos;
+}
+
+// Text255::Copy on a view: 1-based start, before 1 taken as 1 without
+// shortening the count; empty past the end or for a count of 0 or less.
+std::string_view CopyOf(std::string_view v, int start, int count) {
+  if (start < 1) start = 1;
+  const auto length = static_cast<int>(v.size());
+  if (start > length || count <= 0) return {};
+  const int n = std::min(count, length - start + 1);
+  return v.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
+}
+
+// QuotedFrom on a view, from a 0-based position.
+std::string_view QuotedIn(std::string_view v, std::size_t from) {
+  const std::size_t open = FindIn(v, '"', from);
+  if (open == std::string_view::npos) return {};
+  const std::size_t close = FindIn(v, '"', open + 1);
+  if (close == std::string_view::npos) return v.substr(open + 1);
+  return v.substr(open + 1, close - open - 1);
+}
+
+// WholeArgument of a view: one to four digits are the number they write
+// (EvaluateNumeric reads digits at once and marks the expression good).
+int WholeArgumentOf(std::string_view v) {
+  if (!v.empty() && v.size() <= 4) {
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10 + (v[i] - '0');
+    if (i == v.size()) {
+      Eval().expression_ok = true;
+      return n;
+    }
+  }
+  return WholeArgument(Text255(v));
+}
+
+// True when t has a letter "a"-"z" outside double quotes (quotes paired
+// from the start, as UpperCaseOutsideQuotes pairs them).
+bool HasLowerCaseOutsideQuotes(const Text255& t) {
+  const char* const p = t.chars;
+  const int n = t.size();
+  std::uint64_t lower = 0;
+  if (n >= 8) {
+    // The last eight characters loaded whole: some are seen twice.
+    int k = 0;
+    for (; k + 8 <= n; k += 8) lower |= blocks::LowerCaseLetters(blocks::Load(p + k));
+    if (k < n) lower |= blocks::LowerCaseLetters(blocks::Load(p + n - 8));
+  } else {
+    for (int k = 0; k < n; ++k) lower |= static_cast<std::uint64_t>(p[k] >= 'a' && p[k] <= 'z');
+  }
+  if (lower == 0) return false;
+  bool quoted = false;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && p[i] >= 'a' && p[i] <= 'z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetMessage(std::string_view message) {
+  if (Eval().on_message != nullptr) Eval().on_message(message);
+  console::WriteLine(message);
+}
+
+// The steps of EvaluateText after the upper-casing, on t: the result is t
+// wherever ApplyTextFunction would leave it untouched.
+void ApplyTextFunctionDirectly(const Text255& t, Text255& result) {
+  const std::string_view v = t.view();
+  if (t.empty() || FindIn(v, '$') == std::string_view::npos) {
+    result = FindIn(v, '"') == std::string_view::npos ? t : WithoutQuotes(t);
+    return;
+  }
+  // Every name ends in its only "$": the first name of the list that occurs
+  // anywhere, and where it first occurs, from the names ending at each "$".
+  int chosen = -1;
+  std::size_t p = 0;  // 0-based start of the chosen name
+  for (std::size_t d = FindIn(v, '$'); d != std::string_view::npos; d = FindIn(v, '$', d + 1)) {
+    for (int k = 0; k < (chosen < 0 ? 7 : chosen); ++k) {
+      const std::string_view name = kTextFunctions[k].name;
+      if (name.size() <= d + 1 && v.substr(d + 1 - name.size(), name.size()) == name) {
+        chosen = k;
+        p = d + 1 - name.size();
+        break;
+      }
+    }
+    if (chosen == 0) break;
+  }
+  if (chosen < 0) {
+    result = t;
+    return;
+  }
+  const TextFunction id = kTextFunctions[chosen].id;
+  const int after_name = static_cast<int>(p + kTextFunctions[chosen].name.size()) + 1;
+  if (id == TextFunction::kChr) {
+    result = ChrValue(t, after_name);
+    return;
+  }
+  const std::size_t close = FindIn(v, ')');
+  const int first_close = close == std::string_view::npos ? 0 : static_cast<int>(close) + 1;
+  const std::string_view a = CopyOf(v, after_name, first_close - after_name);
+  const std::size_t open = FindIn(a, '(');
+  if (open == std::string_view::npos) {
+    SetMessage(kBracketMessage);
+    result = t;
+    return;
+  }
+  const std::string_view s = QuotedIn(a, open);
+  std::string_view b = a;
+  if (id == TextFunction::kMid || id == TextFunction::kLeft || id == TextFunction::kRight ||
+      id == TextFunction::kConcat) {
+    const std::size_t comma = FindIn(b, ',');
+    if (comma == std::string_view::npos) {
+      SetMessage(kCommaMessage);
+      result = t;
+      return;
+    }
+    b = b.substr(comma + 1);
+  }
+  switch (id) {
+    case TextFunction::kMid: {
+      const std::size_t comma = FindIn(b, ',');
+      const std::string_view start_text =
+          comma != std::string_view::npos ? b.substr(0, comma) : std::string_view{};
+      const std::string_view count_text =
+          comma != std::string_view::npos ? b.substr(comma + 1) : b;
+      const int start = WholeArgumentOf(start_text);
+      const int count = WholeArgumentOf(count_text);
+      result.Assign(CopyOf(s, start, count));
+      break;
+    }
+    case TextFunction::kLeft:
+      result.Assign(CopyOf(s, 1, WholeArgumentOf(b)));
+      break;
+    case TextFunction::kRight: {
+      const int n = WholeArgumentOf(b);
+      result.Assign(CopyOf(s, static_cast<int>(s.size()) - n + 1, n));
+      break;
+    }
+    case TextFunction::kConcat: {
+      const std::string_view tail = QuotedIn(b, 0);
+      result.Assign(s);
+      result.Append(tail);
+      break;
+    }
+    case TextFunction::kUcase:
+      result = UpperCaseOutsideQuotes(Text255(s));
+      break;
+    case TextFunction::kLcase:
+      result = LowerCaseText(Text255(s));
+      break;
+    case TextFunction::kChr:
+      result = t;
+      break;
+  }
+}
+
+void EvaluateTextDirectly(const Text255& text, Text255& result) {
+  // Texts joined from a statement's words are upper case outside quotes
+  // already: the copy that upper-cases them is made only where it changes
+  // something.
+  if (HasLowerCaseOutsideQuotes(text)) {
+    ApplyTextFunctionDirectly(UpperCaseOutsideQuotes(text), result);
+  } else {
+    ApplyTextFunctionDirectly(text, result);
   }
 }
 
