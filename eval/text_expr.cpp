@@ -128,68 +128,74 @@ void ApplyNamedFunction(TextFunction id, const Text255& s, const Text255& b, Tex
   }
 }
 
-// ---- The same steps on views -------------------------------------------------
+// ---- The same steps on parts of the text ---------------------------------------
 // EvaluateTextDirectly takes the steps of EvaluateText and ApplyTextFunction
-// on views into the (upper-cased) text instead of on copies of its parts,
-// and reads a short run of digits (a count, a position) at once, as
-// EvaluateNumeric would. Eval().fast_paths off, the steps above run.
+// on parts of the (upper-cased) text, pointer and length, instead of on
+// copies of them, and reads a short run of digits (a count, a position) at
+// once, as EvaluateNumeric would. Eval().fast_paths off, the steps above run.
 
-// 0-based position of the first c in v at or after `from`, or npos: eight
-// characters at a time, the last eight of v loaded whole (bytes before
-// `from` masked out) rather than one by one; shorter views a character at a
-// time.
-std::size_t FindIn(std::string_view v, char c, std::size_t from = 0) {
-  const std::size_t n = v.size();
-  const char* const p = v.data();
+// A part of a text: what Copy, From and QuotedFrom would have copied.
+struct Part {
+  const char* p = nullptr;
+  int n = 0;
+};
+
+// 0-based position of the first c in p[from, n), or -1: eight characters at
+// a time, the last eight loaded whole (those before `from` masked out)
+// rather than one by one; parts shorter than eight a character at a time.
+[[gnu::always_inline]] inline int FindChar(const char* p, int n, char c, int from) {
   if (n < 8) {
-    for (std::size_t i = from; i < n; ++i) {
+    for (int i = from; i < n; ++i) {
       if (p[i] == c) return i;
     }
-    return std::string_view::npos;
+    return -1;
   }
-  std::size_t i = from;
+  int i = from;
   for (; i + 8 <= n; i += 8) {
     if (const std::uint64_t m = blocks::BytesEqual(blocks::Load(p + i), c); m != 0)
-      return i + static_cast<std::size_t>(blocks::FirstMarked(m));
+      return i + blocks::FirstMarked(m);
   }
-  if (i >= n) return std::string_view::npos;
+  if (i >= n) return -1;
   std::uint64_t m = blocks::BytesEqual(blocks::Load(p + n - 8), c);
   m &= ~std::uint64_t{0} << ((i - (n - 8)) * 8);
-  return m != 0 ? n - 8 + static_cast<std::size_t>(blocks::FirstMarked(m)) : std::string_view::npos;
+  return m != 0 ? n - 8 + blocks::FirstMarked(m) : -1;
+}
+[[gnu::always_inline]] inline int FindChar(Part part, char c, int from = 0) {
+  return FindChar(part.p, part.n, c, from);
 }
 
-// Text255::Copy on a view: 1-based start, before 1 taken as 1 without
+// Text255::Copy on a part: 1-based start, before 1 taken as 1 without
 // shortening the count; empty past the end or for a count of 0 or less.
-std::string_view CopyOf(std::string_view v, int start, int count) {
+Part CopyOf(Part v, int start, int count) {
   if (start < 1) start = 1;
-  const auto length = static_cast<int>(v.size());
-  if (start > length || count <= 0) return {};
-  const int n = std::min(count, length - start + 1);
-  return v.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
+  if (start > v.n || count <= 0) return {};
+  return {v.p + start - 1, std::min(count, v.n - start + 1)};
 }
 
-// QuotedFrom on a view, from a 0-based position.
-std::string_view QuotedIn(std::string_view v, std::size_t from) {
-  const std::size_t open = FindIn(v, '"', from);
-  if (open == std::string_view::npos) return {};
-  const std::size_t close = FindIn(v, '"', open + 1);
-  if (close == std::string_view::npos) return v.substr(open + 1);
-  return v.substr(open + 1, close - open - 1);
+// QuotedFrom on a part, from a 0-based position.
+Part QuotedIn(Part v, int from) {
+  const int open = FindChar(v, '"', from);
+  if (open < 0) return {};
+  const int close = FindChar(v, '"', open + 1);
+  if (close < 0) return {v.p + open + 1, v.n - open - 1};
+  return {v.p + open + 1, close - open - 1};
 }
 
-// WholeArgument of a view: one to four digits are the number they write
+std::string_view View(Part v) { return {v.p, static_cast<std::size_t>(v.n)}; }
+
+// WholeArgument of a part: one to four digits are the number they write
 // (EvaluateNumeric reads digits at once and marks the expression good).
-int WholeArgumentOf(std::string_view v) {
-  if (!v.empty() && v.size() <= 4) {
+int WholeArgumentOf(Part v) {
+  if (v.n > 0 && v.n <= 4) {
     int n = 0;
-    std::size_t i = 0;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10 + (v[i] - '0');
-    if (i == v.size()) {
+    int i = 0;
+    for (; i < v.n && v.p[i] >= '0' && v.p[i] <= '9'; ++i) n = n * 10 + (v.p[i] - '0');
+    if (i == v.n) {
       Eval().expression_ok = true;
       return n;
     }
   }
-  return WholeArgument(Text255(v));
+  return WholeArgument(Text255(View(v)));
 }
 
 // True when t has a letter "a"-"z" outside double quotes (quotes paired
@@ -218,29 +224,41 @@ bool HasLowerCaseOutsideQuotes(const Text255& t) {
   return false;
 }
 
-void SetMessage(std::string_view message) {
+void SayMessage(std::string_view message) {
   if (Eval().on_message != nullptr) Eval().on_message(message);
   console::WriteLine(message);
+}
+
+// Whether the function name `name` ends at the 0-based position `dollar`.
+bool NameEndsAt(const char* p, int dollar, std::string_view name) {
+  const auto length = static_cast<int>(name.size());
+  if (length > dollar + 1) return false;
+  const char* const at = p + dollar + 1 - length;
+  for (int i = 0; i < length - 1; ++i) {
+    if (at[i] != name[static_cast<std::size_t>(i)]) return false;
+  }
+  return true;
 }
 
 // The steps of EvaluateText after the upper-casing, on t: the result is t
 // wherever ApplyTextFunction would leave it untouched.
 void ApplyTextFunctionDirectly(const Text255& t, Text255& result) {
-  const std::string_view v = t.view();
-  if (t.empty() || FindIn(v, '$') == std::string_view::npos) {
-    result = FindIn(v, '"') == std::string_view::npos ? t : WithoutQuotes(t);
+  const Part whole{t.chars, t.size()};
+  int dollar = FindChar(whole, '$');
+  if (dollar < 0) {
+    result = FindChar(whole, '"') < 0 ? t : WithoutQuotes(t);
     return;
   }
   // Every name ends in its only "$": the first name of the list that occurs
   // anywhere, and where it first occurs, from the names ending at each "$".
   int chosen = -1;
-  std::size_t p = 0;  // 0-based start of the chosen name
-  for (std::size_t d = FindIn(v, '$'); d != std::string_view::npos; d = FindIn(v, '$', d + 1)) {
-    for (int k = 0; k < (chosen < 0 ? 7 : chosen); ++k) {
-      const std::string_view name = kTextFunctions[k].name;
-      if (name.size() <= d + 1 && v.substr(d + 1 - name.size(), name.size()) == name) {
+  int p = 0;  // 0-based start of the chosen name
+  for (; dollar >= 0; dollar = FindChar(whole, '$', dollar + 1)) {
+    const int limit = chosen < 0 ? 7 : chosen;
+    for (int k = 0; k < limit; ++k) {
+      if (NameEndsAt(whole.p, dollar, kTextFunctions[k].name)) {
         chosen = k;
-        p = d + 1 - name.size();
+        p = dollar + 1 - static_cast<int>(kTextFunctions[k].name.size());
         break;
       }
     }
@@ -251,63 +269,58 @@ void ApplyTextFunctionDirectly(const Text255& t, Text255& result) {
     return;
   }
   const TextFunction id = kTextFunctions[chosen].id;
-  const int after_name = static_cast<int>(p + kTextFunctions[chosen].name.size()) + 1;
+  const int after_name = p + static_cast<int>(kTextFunctions[chosen].name.size()) + 1;
   if (id == TextFunction::kChr) {
     result = ChrValue(t, after_name);
     return;
   }
-  const std::size_t close = FindIn(v, ')');
-  const int first_close = close == std::string_view::npos ? 0 : static_cast<int>(close) + 1;
-  const std::string_view a = CopyOf(v, after_name, first_close - after_name);
-  const std::size_t open = FindIn(a, '(');
-  if (open == std::string_view::npos) {
-    SetMessage(kBracketMessage);
+  const int first_close = FindChar(whole, ')') + 1;  // 1-based, 0 for none
+  const Part a = CopyOf(whole, after_name, first_close - after_name);
+  const int open = FindChar(a, '(');
+  if (open < 0) {
+    SayMessage(kBracketMessage);
     result = t;
     return;
   }
-  const std::string_view s = QuotedIn(a, open);
-  std::string_view b = a;
+  const Part s = QuotedIn(a, open);
+  Part b = a;
   if (id == TextFunction::kMid || id == TextFunction::kLeft || id == TextFunction::kRight ||
       id == TextFunction::kConcat) {
-    const std::size_t comma = FindIn(b, ',');
-    if (comma == std::string_view::npos) {
-      SetMessage(kCommaMessage);
+    const int comma = FindChar(b, ',');
+    if (comma < 0) {
+      SayMessage(kCommaMessage);
       result = t;
       return;
     }
-    b = b.substr(comma + 1);
+    b = {b.p + comma + 1, b.n - comma - 1};
   }
   switch (id) {
     case TextFunction::kMid: {
-      const std::size_t comma = FindIn(b, ',');
-      const std::string_view start_text =
-          comma != std::string_view::npos ? b.substr(0, comma) : std::string_view{};
-      const std::string_view count_text =
-          comma != std::string_view::npos ? b.substr(comma + 1) : b;
+      const int comma = FindChar(b, ',');
+      const Part start_text = comma >= 0 ? Part{b.p, comma} : Part{};
+      const Part count_text = comma >= 0 ? Part{b.p + comma + 1, b.n - comma - 1} : b;
       const int start = WholeArgumentOf(start_text);
       const int count = WholeArgumentOf(count_text);
-      result.Assign(CopyOf(s, start, count));
+      result.Assign(View(CopyOf(s, start, count)));
       break;
     }
     case TextFunction::kLeft:
-      result.Assign(CopyOf(s, 1, WholeArgumentOf(b)));
+      result.Assign(View(CopyOf(s, 1, WholeArgumentOf(b))));
       break;
     case TextFunction::kRight: {
       const int n = WholeArgumentOf(b);
-      result.Assign(CopyOf(s, static_cast<int>(s.size()) - n + 1, n));
+      result.Assign(View(CopyOf(s, s.n - n + 1, n)));
       break;
     }
-    case TextFunction::kConcat: {
-      const std::string_view tail = QuotedIn(b, 0);
-      result.Assign(s);
-      result.Append(tail);
+    case TextFunction::kConcat:
+      result.Assign(View(s));
+      result.Append(View(QuotedIn(b, 0)));
       break;
-    }
     case TextFunction::kUcase:
-      result = UpperCaseOutsideQuotes(Text255(s));
+      result = UpperCaseOutsideQuotes(Text255(View(s)));
       break;
     case TextFunction::kLcase:
-      result = LowerCaseText(Text255(s));
+      result = LowerCaseText(Text255(View(s)));
       break;
     case TextFunction::kChr:
       result = t;
