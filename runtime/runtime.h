@@ -168,6 +168,10 @@ bool IsTextExpression(const Text255& text);
 void TrimSpaces(Text255& text);
 Text255 SubstituteVariables(const Text255& text);
 Text255 NormaliseIndex(const Text255& text);
+// A text expression rewritten and evaluated: what
+// eval::EvaluateText(SubstituteVariables(text)) gives, reached directly
+// where the text shortcut shows it is the same (runtime/text_shortcut.cpp).
+Text255 EvaluateTextExpression(const Text255& text);
 
 // ---- Console ----------------------------------------------------------------------
 void PrintItem(const Text255& item);

@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
+#include "runtime/text_shortcut.h"
 
 namespace vorna::runtime {
 int FindVariableSlot(std::string_view name, std::uint32_t hash) {
@@ -113,21 +114,6 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
   }
 }
 
-// The bit of a name's shape in VariableStore::name_shapes: its first and
-// last characters and its length (at most 22, as stored).
-std::uint32_t ShapeBit(char first, char last, int length) {
-  const std::uint32_t h = (static_cast<std::uint8_t>(first) * 0x9E3779B1u) ^
-                          (static_cast<std::uint8_t>(last) * 0x85EBCA77u) ^
-                          (static_cast<std::uint32_t>(length) * 0xC2B2AE3Du);
-  return h >> (32 - 11);
-}
-static_assert(kNameShapeWords * 64 == 1 << 11);
-
-bool ShapeStored(const VariableStore& v, char first, char last, int length) {
-  const std::uint32_t bit = ShapeBit(first, last, length);
-  return ((v.name_shapes[bit >> 6] >> (bit & 63)) & 1) != 0;
-}
-
 // True when no stored name can match anywhere in t, quoted parts included:
 // every stored name is a plain word or an element name (none that only the
 // slow search finds), t holds no "[" (so no element name matches and
@@ -137,9 +123,7 @@ bool ShapeStored(const VariableStore& v, char first, char last, int length) {
 // match is the slot of a word of the text (see AddNamedSlots).
 bool NoStoredNameIn(const Text255& t) {
   const VariableStore& v = State().variables;
-  for (const std::uint64_t w : v.unindexed_names) {
-    if (w != 0) return false;
-  }
+  if (!EveryNameIndexed(v)) return false;
   const char* const p = t.chars;
   const int n = t.size();
   int i = 0;
@@ -152,8 +136,7 @@ bool NoStoredNameIn(const Text255& t) {
     const int start = i;
     while (++i < n && IsNameChar(p[i])) {
     }
-    const int length = std::min(i - start, Text22::kCapacity);
-    if (ShapeStored(v, p[start], p[start + length - 1], length)) return false;
+    if (MayBeStoredName(v, p + start, i - start)) return false;
   }
   return true;
 }
