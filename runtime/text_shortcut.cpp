@@ -27,33 +27,30 @@ namespace {
 enum class Call { kLeft, kRight, kMid };
 
 // How the quoted text's characters are read: a name character (a word of
-// the text goes on), one that ends the quoted text ('"'), one the shortcut
-// does not take (")", ",", "$", "["), or any other.
-enum : std::uint8_t { kOther, kName, kQuote, kRefused };
+// the text goes on), one the shortcut does not take (")", ",", "$", "["),
+// or any other.
+enum : std::uint8_t { kOther, kName, kRefused };
 constexpr auto kQuotedClass = [] {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
     table[static_cast<std::size_t>(c)] = kNameChars[static_cast<std::size_t>(c)] ? kName : kOther;
   }
-  table['"'] = kQuote;
   for (const char c : {')', ',', '$', '['}) table[static_cast<std::uint8_t>(c)] = kRefused;
   return table;
 }();
 
 // Reads one to four digits at p followed by `stop` (p stays before end);
 // false for anything else. On success p is past `stop`.
-bool ReadWholeArgument(const VariableStore& v, const char*& p, const char* end, char stop,
-                       int& value) {
-  const char* const start = p;
+[[gnu::always_inline]] inline bool ReadWholeArgument(const VariableStore& v, const char*& p,
+                                                     const char* end, char stop, int& value) {
+  const char* q = p;
   int n = 0;
-  while (p < end && *p >= '0' && *p <= '9') {
-    if (p - start == 4) return false;
-    n = n * 10 + (*p++ - '0');
-  }
-  if (p == start || p == end || *p != stop) return false;
+  while (q < end && static_cast<unsigned>(*q - '0') < 10) n = n * 10 + (*q++ - '0');
+  const auto digits = static_cast<int>(q - p);
+  if (digits == 0 || digits > 4 || q == end || *q != stop) return false;
   // The digits are a word of the text: no stored name may be that word.
-  if (MayBeStoredName(v, start, static_cast<int>(p - start))) return false;
-  ++p;
+  if (MayBeStoredName(v, p, digits)) return false;
+  p = q + 1;
   value = n;
   return true;
 }
@@ -96,21 +93,22 @@ bool TextCallDirectly(const Text255& e, Text255& result) {
   // The quoted text, each of its words looked at as the name index would
   // look at it.
   const char* const body = p;
+  const auto* const close =
+      static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+  if (close == nullptr) return false;
   const char* word = nullptr;
-  for (;; ++p) {
-    if (p == end) return false;  // no closing quote
+  for (; p < close; ++p) {
     const std::uint8_t k = kQuotedClass[static_cast<std::uint8_t>(*p)];
     if (k == kName) {
       if (word == nullptr) word = p;
-      continue;
-    }
-    if (word != nullptr) {
+    } else if (k == kRefused) {
+      return false;
+    } else if (word != nullptr) {
       if (MayBeStoredName(v, word, static_cast<int>(p - word))) return false;
       word = nullptr;
     }
-    if (k == kQuote) break;
-    if (k == kRefused) return false;
   }
+  if (word != nullptr && MayBeStoredName(v, word, static_cast<int>(p - word))) return false;
   const auto length = static_cast<int>(p - body);
   ++p;
   if (p == end || *p != ',') return false;
