@@ -10,6 +10,8 @@
 // the first "," are the ones the shape shows; and the arguments are digits
 // that EvaluateNumeric reads as the whole numbers they write. Everything
 // else, and every run with Eval().fast_paths off, goes the long way.
+#include "runtime/text_shortcut.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,7 +21,6 @@
 #include "eval/eval.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
-#include "runtime/text_shortcut.h"
 
 namespace vorna::runtime {
 namespace {

@@ -106,11 +106,52 @@ TextOutcome EvaluateOneWay(const std::string& text, bool fast) {
 // hold names, "$", ")" and lower case, and arguments of every kind.
 TEST_F(TextExprTest, DirectStepsGiveWhatTheTextPathGives) {
   const char* const pieces[] = {
-      "MID$", "LEFT$", "RIGHT$", "CHR$", "CONCAT$", "UCASE$", "LCASE$", "mid$", "left$",
-      "Right$", "chr$", "(", ")", ",", "\"", "\"HELLO WORLD\"", "\"a)b\"", "\"x,y\"",
-      "\"LEFT$\"", "\"MID$(\"", "\"$5\"", "\"\"", "\"hello\"", "5", "0", "12", "-1", "1+1",
-      "99999", "70000", "2.5", " ", "X", "$", "E", "3E1", "ABC", "abc", "65", "1,2", "(\"AB\",",
-      "2)", "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"", "0012", "1.", "+3",
+      "MID$",
+      "LEFT$",
+      "RIGHT$",
+      "CHR$",
+      "CONCAT$",
+      "UCASE$",
+      "LCASE$",
+      "mid$",
+      "left$",
+      "Right$",
+      "chr$",
+      "(",
+      ")",
+      ",",
+      "\"",
+      "\"HELLO WORLD\"",
+      "\"a)b\"",
+      "\"x,y\"",
+      "\"LEFT$\"",
+      "\"MID$(\"",
+      "\"$5\"",
+      "\"\"",
+      "\"hello\"",
+      "5",
+      "0",
+      "12",
+      "-1",
+      "1+1",
+      "99999",
+      "70000",
+      "2.5",
+      " ",
+      "X",
+      "$",
+      "E",
+      "3E1",
+      "ABC",
+      "abc",
+      "65",
+      "1,2",
+      "(\"AB\",",
+      "2)",
+      "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"",
+      "0012",
+      "1.",
+      "+3",
   };
   constexpr int kPieces = static_cast<int>(std::size(pieces));
   std::uint64_t seed = 12345;
@@ -132,17 +173,18 @@ TEST_F(TextExprTest, DirectStepsGiveWhatTheTextPathGives) {
       text = part(0, 11) + part(11, 1) + part(15, 8) + part(13, 1) + part(23, 12);
       if (next(2) == 0) text += part(13, 1) + part(23, 12);
       text += part(12, 1);
-      if (next(4) == 0) text.insert(static_cast<std::size_t>(next(static_cast<int>(text.size()))),
-                                    pieces[next(kPieces)]);
+      if (next(4) == 0)
+        text.insert(static_cast<std::size_t>(next(static_cast<int>(text.size()))),
+                    pieces[next(kPieces)]);
     }
     const TextOutcome fast = EvaluateOneWay(text, true);
     const TextOutcome exact = EvaluateOneWay(text, false);
     if (!(fast == exact)) {
       ++differing;
       ADD_FAILURE() << "[" << text << "]: direct [" << fast.result << "] ok " << fast.ok
-                    << " status " << fast.status << " messages " << fast.messages
-                    << "; text path [" << exact.result << "] ok " << exact.ok << " status "
-                    << exact.status << " messages " << exact.messages;
+                    << " status " << fast.status << " messages " << fast.messages << "; text path ["
+                    << exact.result << "] ok " << exact.ok << " status " << exact.status
+                    << " messages " << exact.messages;
     }
   }
 }

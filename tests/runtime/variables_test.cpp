@@ -256,15 +256,40 @@ TEST_F(VariablesTest, SubstituteAgreesWithTheSlotScan) {
 // words of a stored name's shape that are other names (LXGHT beside LIGHT),
 // long words cut at 22, names inside quotes and texts with and without "[".
 TEST_F(VariablesTest, SubstituteOfWordNamesAgreesWithTheSlotScan) {
-  const char* names[] = {"A",  "B$",    "E",     "Q[2]", "C1", "LIGHT",
-                         "V9", "N_2",   "Z$",    "5",    "1V", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+  const char* names[] = {"A",    "B$",  "E",  "Q[2]", "C1", "LIGHT",
+                         "V9",   "N_2", "Z$", "5",    "1V", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                          "HELLO"};
   const char* values[] = {"1", "A", "B$+Q[2]", " 1.5000000000E+00", "E", "LIGHTRED", "hello", "\""};
-  const char* pieces[] = {"A",     "B$",   "E",   "Q[2]",  "Q",     "C1",     "LIGHT",
-                          "LXGHT", "LIGHTS", "V9", "VX9",   "N_2",   "Z$",     "5",
-                          "15",    "1V",   "(",   ")",     "[",     "]",      ",",
-                          "\"",    " ",    "+",   "LEFT$", "WORLD", "\"HELLO\"", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                          "ABCDEFGHIJKLMNOPQRSTUV_", "ABCDEFGHIJKLMNOPQRSTUVW"};
+  const char* pieces[] = {"A",
+                          "B$",
+                          "E",
+                          "Q[2]",
+                          "Q",
+                          "C1",
+                          "LIGHT",
+                          "LXGHT",
+                          "LIGHTS",
+                          "V9",
+                          "VX9",
+                          "N_2",
+                          "Z$",
+                          "5",
+                          "15",
+                          "1V",
+                          "(",
+                          ")",
+                          "[",
+                          "]",
+                          ",",
+                          "\"",
+                          " ",
+                          "+",
+                          "LEFT$",
+                          "WORLD",
+                          "\"HELLO\"",
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                          "ABCDEFGHIJKLMNOPQRSTUV_",
+                          "ABCDEFGHIJKLMNOPQRSTUVW"};
   std::uint32_t seed = 54321;
   const auto next = [&seed](std::size_t n) {
     seed = seed * 1103515245u + 12345u;
