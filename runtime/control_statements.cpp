@@ -428,7 +428,7 @@ bool RunLet(Text255& word) {
     const Text255 value = eval::StoredNumberForm(EvaluateArgument(e), &digits);
     NoteStoredNumber(SetCanonicalVariable(target.view(), value), value, digits);
   } else {
-    SetCanonicalVariable(target.view(), eval::EvaluateText(SubstituteVariables(e)));
+    SetCanonicalVariable(target.view(), EvaluateTextExpression(e));
   }
   return true;
 }

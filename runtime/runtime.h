@@ -22,6 +22,7 @@ namespace vorna::runtime {
 inline constexpr int kVariableSlots = 158;   // table size
 inline constexpr int kLastUsableSlot = 150;  // new names only while LastVariable < 150
 inline constexpr int kNameIndexSize = 512;   // open-addressing index over the names
+inline constexpr int kNameShapeWords = 32;   // 2,048 bits: the shapes of the stored names
 inline constexpr int kChannelCount = 48;
 inline constexpr int kScreenBytes = 4000;
 // RUN and IF nest ExecuteStatement; beyond this depth the statement fails
@@ -68,6 +69,10 @@ struct VariableStore {
   // The first characters of the stored names (a bit per character): words
   // that start otherwise are no name and need no look-up.
   std::uint64_t name_starts[4] = {};
+  // The shapes of the stored names (first character, last character and
+  // length, of the name as stored: a bit per hash of the three): a word
+  // whose shape is not here is no stored name (runtime/variables.cpp).
+  std::uint64_t name_shapes[kNameShapeWords] = {};
 };
 
 struct DisplayState {
@@ -163,6 +168,10 @@ bool IsTextExpression(const Text255& text);
 void TrimSpaces(Text255& text);
 Text255 SubstituteVariables(const Text255& text);
 Text255 NormaliseIndex(const Text255& text);
+// A text expression rewritten and evaluated: what
+// eval::EvaluateText(SubstituteVariables(text)) gives, reached directly
+// where the text shortcut shows it is the same (runtime/text_shortcut.cpp).
+Text255 EvaluateTextExpression(const Text255& text);
 
 // ---- Console ----------------------------------------------------------------------
 // One PRINT item and the blank after it; with `line_end`, the line end too.

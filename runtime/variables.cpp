@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
+#include "runtime/text_shortcut.h"
 
 namespace vorna::runtime {
 int FindVariableSlot(std::string_view name, std::uint32_t hash) {
@@ -113,6 +114,33 @@ void AddNamedSlots(const Text255& t, SlotSet& set) {
   }
 }
 
+// True when no stored name can match anywhere in t, quoted parts included:
+// every stored name is a plain word or an element name (none that only the
+// slow search finds), t holds no "[" (so no element name matches and
+// NormaliseIndex leaves it alone), and no word of t (a maximal run of name
+// characters, cut at 22 as names are stored) has the shape of a stored
+// name. Then SubstituteVariables changes nothing: every slot that can
+// match is the slot of a word of the text (see AddNamedSlots).
+bool NoStoredNameIn(const Text255& t) {
+  const VariableStore& v = State().variables;
+  if (!EveryNameIndexed(v)) return false;
+  const char* const p = t.chars;
+  const int n = t.size();
+  int i = 0;
+  while (i < n) {
+    if (!IsNameChar(p[i])) {
+      if (p[i] == '[') return false;
+      ++i;
+      continue;
+    }
+    const int start = i;
+    while (++i < n && IsNameChar(p[i])) {
+    }
+    if (MayBeStoredName(v, p + start, i - start)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ResetVariables() {
@@ -128,6 +156,7 @@ void ResetVariables() {
   for (auto& i : v.index) i = -1;
   for (auto& w : v.unindexed_names) w = 0;
   for (auto& w : v.name_starts) w = 0;
+  for (auto& w : v.name_shapes) w = 0;
   v.last_variable = -1;
   v.array_base = 1;
   // The key variables' slots are looked up again in the new store.
@@ -160,6 +189,8 @@ int StoreVariable(std::string_view name, const Text255& value) {
   if (!key.empty()) {
     const auto first = static_cast<std::uint8_t>(key[0]);
     v.name_starts[first >> 6] |= std::uint64_t{1} << (first & 63);
+    const std::uint32_t shape = ShapeBit(key.front(), key.back(), static_cast<int>(key.size()));
+    v.name_shapes[shape >> 6] |= std::uint64_t{1} << (shape & 63);
   }
   if (!key.empty() && !IsIndexableName(key)) {
     v.unindexed_names[v.last_variable >> 6] |= std::uint64_t{1} << (v.last_variable & 63);
@@ -240,6 +271,7 @@ Text255 NormaliseIndex(const Text255& text) {
 }
 
 Text255 SubstituteVariables(const Text255& text) {
+  if (eval::Eval().fast_paths && NoStoredNameIn(text)) return text;
   Text255 t = NormaliseIndex(text);
   const VariableStore& v = State().variables;
   // Only the slots whose names occur in the text are searched, still in

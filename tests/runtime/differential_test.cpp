@@ -143,6 +143,33 @@ TEST_F(DifferentialTest, FixedListsRunTheSameWithAndWithoutShortcuts) {
        "LEN(A$)+ASC(A$)\n"
        "PRINT B$ ; C$ ; D$ ; E$ ; F$\nPRINT G$ ; H$ ; I$ ; N\nLET J$ = LEFT$ \"ABC\",2\n"
        "LET K$ = LEFT$(\"ABC\" 2)\n"},
+      // The text shortcut (runtime/text_shortcut.cpp) and the spots where
+      // it must leave a call to the text path: names stored that are words
+      // of the call (the function's name, a word of the quoted text, the
+      // digits), a word of a stored name's shape, long words, an element
+      // name, a name only the slow search finds, "[", ",", ")" and "$" in
+      // the quoted text, five digits.
+      {"text calls on quoted texts",
+       "LET S$ = LEFT$(\"HELLO WORLD\", 5)\nLET T$ = RIGHT$(\"HELLO WORLD\" , 0005)\n"
+       "LET U$ = MID$(\"HELLO WORLD\",7,9999)\nLET W$ = LEFT$(\"HELLO\",0)\n"
+       "LET X$ = MID$(\"HELLO\",0,2)\nLET Y$ = RIGHT$(\"HI\",9)\nLET Z$ = LEFT$(\"\",3)\n"
+       "LET A$ = left$(\"mixed Case\",4)\nLET B$ = LEFT$(\"HELLO\",70000)\n"
+       "LET C$ = MID$(\"HELLO\",2)\nLET D$ = LEFT$(\"a,b\",2)\nLET E$ = LEFT$(\"a)b\",2)\n"
+       "LET F$ = LEFT$(\"x$y\",2)\nLET G$ = MID$(\"(ABC)\",2,3)\n"
+       "PRINT S$ ; T$ ; U$ ; W$ ; X$\nPRINT Y$ ; Z$ ; A$ ; B$ ; C$\nPRINT D$ ; E$ ; F$ ; G$\n"},
+      {"text calls on quoted texts that hold stored names",
+       "LET HELLO = 5\nLET S$ = LEFT$(\"HELLO WORLD\",5)\nLET LIGHT = 1\n"
+       "LET T$ = LEFT$(\"LXGHT LIGHT\",20)\nLET ABCDEFGHIJKLMNOPQRSTUV = 1\n"
+       "LET U$ = LEFT$(\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",30)\nLET V$ = LEFT$(\"(RED)\",9)\n"
+       "LET 5 = 7\nLET W$ = LEFT$(\"ABCDEFGHIJ\",5)\nLET X$ = MID$(\"ABCDEFGHIJ\",2,3)\n"
+       "PRINT S$ ; T$ ; U$ ; V$ ; W$ ; X$\n"},
+      {"text calls when a function's name is stored",
+       "LET LEFT$ = \"Q\"\nLET S$ = LEFT$(\"HELLO\",2)\nLET MID$ = \"M\"\n"
+       "LET T$ = MID$(\"HELLO\",2,2)\nLET U$ = RIGHT$(\"HELLO\",2)\nPRINT S$ ; T$ ; U$\n"},
+      {"text calls beside element names and other names",
+       "DIM Q[3]\nLET S$ = LEFT$(\"Q[2] here\",6)\nLET T$ = LEFT$(\"HERE\",2)\n"
+       "LET A+B = 3\nLET U$ = LEFT$(\"A+B\",3)\nLET V$ = RIGHT$(\"HELLO\",3)\n"
+       "PRINT S$ ; T$ ; U$ ; V$\n"},
       {"IF on numbers and texts",
        "LET V1 = 2\nIF V1 = 2 THEN PRINT \"eq\" ELSE PRINT \"ne\"\nIF V1 < 1 THEN PRINT 1 ELSE "
        "PRINT 0\n"

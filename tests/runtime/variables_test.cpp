@@ -251,6 +251,63 @@ TEST_F(VariablesTest, SubstituteAgreesWithTheSlotScan) {
   }
 }
 
+// With only words and element names stored, a text in which no stored name
+// can match is given back at once (Eval().fast_paths); the texts here hold
+// words of a stored name's shape that are other names (LXGHT beside LIGHT),
+// long words cut at 22, names inside quotes and texts with and without "[".
+TEST_F(VariablesTest, SubstituteOfWordNamesAgreesWithTheSlotScan) {
+  const char* names[] = {"A",    "B$",  "E",  "Q[2]", "C1", "LIGHT",
+                         "V9",   "N_2", "Z$", "5",    "1V", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                         "HELLO"};
+  const char* values[] = {"1", "A", "B$+Q[2]", " 1.5000000000E+00", "E", "LIGHTRED", "hello", "\""};
+  const char* pieces[] = {"A",
+                          "B$",
+                          "E",
+                          "Q[2]",
+                          "Q",
+                          "C1",
+                          "LIGHT",
+                          "LXGHT",
+                          "LIGHTS",
+                          "V9",
+                          "VX9",
+                          "N_2",
+                          "Z$",
+                          "5",
+                          "15",
+                          "1V",
+                          "(",
+                          ")",
+                          "[",
+                          "]",
+                          ",",
+                          "\"",
+                          " ",
+                          "+",
+                          "LEFT$",
+                          "WORLD",
+                          "\"HELLO\"",
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                          "ABCDEFGHIJKLMNOPQRSTUV_",
+                          "ABCDEFGHIJKLMNOPQRSTUVW"};
+  std::uint32_t seed = 54321;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    InitRuntime();
+    for (int i = 0, n = static_cast<int>(next(6)); i < n; ++i) {
+      SetCanonicalVariable(names[next(std::size(names))], values[next(std::size(values))]);
+    }
+    Text255 text;
+    for (int i = 0, n = static_cast<int>(next(8)); i < n; ++i)
+      text.Append(pieces[next(std::size(pieces))]);
+    SCOPED_TRACE(text.str());
+    EXPECT_EQ(SubstituteVariables(text).str(), SubstituteBySlotScan(text).str());
+  }
+}
+
 TEST_F(VariablesTest, SubstituteCutsAt255) {
   SetVariable("A$", Text255(std::string(200, 'x')));
   const Text255 t = SubstituteVariables("A$+A$");
