@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "eval/eval.h"
+#include "platform/common/byte_blocks.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "runtime/internal.h"
@@ -87,11 +88,22 @@ IfReading ReadIfPartsInOneWalk(IfParts& parts) {
 // The place of the first word `w` (four letters) at or after `from` in
 // s[0, n), where s[from] is a blank or from is n; -1 when there is none.
 int FourLetterWordAt(const char* s, int from, int n, const char* w) {
-  for (int k = from + 1; k + 4 <= n; ++k) {
-    if (s[k] == w[0] && s[k - 1] == ' ' && std::memcmp(s + k, w, 4) == 0 &&
-        (k + 4 == n || s[k + 4] == ' ')) {
-      return k;
+  const auto is_word_at = [s, n, w](int k) {
+    return s[k - 1] == ' ' && std::memcmp(s + k, w, 4) == 0 && (k + 4 == n || s[k + 4] == ' ');
+  };
+  int k = from + 1;
+  // The places of the word's first letter sixteen characters a step while
+  // the statement's buffer holds them, then one at a time.
+  for (; k + 4 <= n && k + 16 <= Text255::kCapacity; k += 16) {
+    const int left = n - 3 - k;  // places where the word still fits
+    unsigned places = blocks::MarkedBits(blocks::Load16(s + k) == static_cast<std::uint8_t>(w[0])) &
+                      (left >= 16 ? 0xffffu : (1u << left) - 1);
+    for (; places != 0; places &= places - 1) {
+      if (const int at = k + __builtin_ctz(places); is_word_at(at)) return at;
     }
+  }
+  for (; k + 4 <= n; ++k) {
+    if (s[k] == w[0] && is_word_at(k)) return k;
   }
   return -1;
 }

@@ -3,10 +3,6 @@
 // the whole-line reading with columns that tools use.
 #include "runtime/words.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,23 +17,6 @@ namespace vorna::runtime {
 
 namespace {
 
-// Sixteen characters as one vector value; a compare gives 0xFF in each
-// byte where it holds.
-using Chars16 = std::uint8_t __attribute__((vector_size(16)));
-using SignedChars16 = std::int8_t __attribute__((vector_size(16)));
-
-// The bytes a compare marked, byte i to bit i.
-template <typename Mask>
-inline unsigned MarkedBits(Mask m) {
-#if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(m)));
-#else
-  const auto halves = std::bit_cast<std::array<std::uint64_t, 2> >(m);
-  return static_cast<unsigned>(((halves[0] >> 7 & blocks::kOnes) * 0x0102040810204080u) >> 56) |
-         static_cast<unsigned>(((halves[1] >> 7 & blocks::kOnes) * 0x0102040810204080u) >> 56) << 8;
-#endif
-}
-
 // Each of 16 bits as a byte of all ones (bit i to byte i), eight bits a
 // table entry.
 constexpr auto kBytesOfBits = [] {
@@ -50,8 +29,8 @@ constexpr auto kBytesOfBits = [] {
   return table;
 }();
 
-inline Chars16 BytesOfBits(unsigned bits) {
-  return std::bit_cast<Chars16>(
+inline blocks::Chars16 BytesOfBits(unsigned bits) {
+  return std::bit_cast<blocks::Chars16>(
       std::array<std::uint64_t, 2>{kBytesOfBits[bits & 0xffu], kBytesOfBits[(bits >> 8) & 0xffu]});
 }
 
@@ -87,12 +66,14 @@ void NormaliseStatement(const Text255& source, Text255& t) {
   unsigned inside = 0;  // all ones while a quote is open at a block's start
   int k = 0;
   for (; k < n && k + 16 <= Text255::kCapacity; k += 16) {
-    Chars16 x;
+    blocks::Chars16 x;
     std::memcpy(&x, text.chars + k, 16);
     const unsigned kept = n - k >= 16 ? 0xffffu : (1u << (n - k)) - 1;
-    Chars16 fold =
-        std::bit_cast<Chars16>(std::bit_cast<SignedChars16>(x + kToLetters) < kPastLetters) & 0x20;
-    if (const unsigned quotes = MarkedBits(x == '"') & kept; (quotes | inside) != 0) [[unlikely]] {
+    blocks::Chars16 fold = std::bit_cast<blocks::Chars16>(std::bit_cast<blocks::SignedChars16>(
+                                                              x + kToLetters) < kPastLetters) &
+                           0x20;
+    if (const unsigned quotes = blocks::MarkedBits(x == '"') & kept; (quotes | inside) != 0)
+        [[unlikely]] {
       unsigned within = quotes;
       within ^= within << 1;
       within ^= within << 2;
@@ -105,7 +86,7 @@ void NormaliseStatement(const Text255& source, Text255& t) {
     x ^= fold;
     std::memcpy(t.chars + k, &x, 16);
     if (first_mark > k) {
-      const unsigned marks = MarkedBits((x == ',') | ((x | 1) == ';') | (x == '[')) & kept;
+      const unsigned marks = blocks::MarkedBits((x == ',') | ((x | 1) == ';') | (x == '[')) & kept;
       if (marks != 0) first_mark = k + __builtin_ctz(marks);
     }
   }
@@ -190,11 +171,11 @@ void FirstWord(Text255& word) {
   const int n = t.size();
   if (eval::Eval().fast_paths && scan.scan_position == 1 && n > 0 && t.chars[0] != ' ' &&
       !IsOneCharWord(t.chars[0])) {
-    Chars16 x;
+    blocks::Chars16 x;
     std::memcpy(&x, t.chars, 16);
     const unsigned kept = n >= 16 ? 0xffffu : (1u << n) - 1;
-    const unsigned blanks = MarkedBits(x == ' ') & kept;
-    const unsigned quotes = MarkedBits(x == '"') & kept;
+    const unsigned blanks = blocks::MarkedBits(x == ' ') & kept;
+    const unsigned quotes = blocks::MarkedBits(x == '"') & kept;
     const int end = blanks != 0 ? __builtin_ctz(blanks) : (n <= 16 ? n : 0);
     if (end > 0 && (quotes & ((1u << end) - 1)) == 0) {
       word.length = static_cast<std::uint8_t>(end);

@@ -1,12 +1,19 @@
-// Tests on eight characters at a time, held in a 64-bit word: texts are
+// Tests on eight characters at a time, held in a 64-bit word (and on
+// sixteen, held in a vector value, where the compiler has vectors): texts are
 // scanned at every statement (case-folding, spacing marks, expression
 // normalisation, the ASCII check of a statement list), and a word-wide test
 // does the work of eight byte compares. A mask marks a byte by its high bit.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorna::blocks {
 
@@ -55,6 +62,30 @@ inline bool IsAscii(std::string_view text) {
   for (; i + 8 <= text.size(); i += 8) seen |= Load(text.data() + i);
   for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
   return (seen & kHigh) == 0;
+}
+
+// Sixteen characters as one vector value; a compare gives 0xFF in each
+// byte where it holds.
+using Chars16 = std::uint8_t __attribute__((vector_size(16)));
+using SignedChars16 = std::int8_t __attribute__((vector_size(16)));
+
+// The bytes a compare marked, byte i to bit i.
+template <typename Mask>
+inline unsigned MarkedBits(Mask m) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(m)));
+#else
+  const auto halves = std::bit_cast<std::array<std::uint64_t, 2> >(m);
+  return static_cast<unsigned>(((halves[0] >> 7 & kOnes) * 0x0102040810204080u) >> 56) |
+         static_cast<unsigned>(((halves[1] >> 7 & kOnes) * 0x0102040810204080u) >> 56) << 8;
+#endif
+}
+
+// Sixteen characters from p; the buffer must hold all sixteen.
+inline Chars16 Load16(const char* p) {
+  Chars16 x;
+  std::memcpy(&x, p, 16);
+  return x;
 }
 
 }  // namespace vorna::blocks
