@@ -110,7 +110,16 @@ int FourLetterWordAt(const char* s, int from, int n, const char* w) {
 
 // Whether s[from, to) has no two blanks side by side.
 bool SingleBlanks(const char* s, int from, int to) {
-  for (int k = from; k + 1 < to; ++k) {
+  int k = from;
+  // Sixteen pairs a step while the buffer holds them, then one at a time.
+  for (; k + 1 < to && k + 17 <= Text255::kCapacity; k += 16) {
+    const int pairs = to - 1 - k;
+    const unsigned doubled =
+        blocks::MarkedBits((blocks::Load16(s + k) == ' ') & (blocks::Load16(s + k + 1) == ' ')) &
+        (pairs >= 16 ? 0xffffu : (1u << pairs) - 1);
+    if (doubled != 0) return false;
+  }
+  for (; k + 1 < to; ++k) {
     if (s[k] == ' ' && s[k + 1] == ' ') return false;
   }
   return true;
