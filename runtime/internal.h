@@ -14,6 +14,7 @@
 
 #include "eval/number_text.h"
 #include "eval/real48.h"
+#include "platform/common/byte_blocks.h"
 #include "platform/common/text.h"
 
 namespace vorna::runtime {
@@ -46,16 +47,30 @@ inline constexpr auto kNameChars = [] {
 }();
 inline bool IsNameChar(char c) { return kNameChars[static_cast<std::uint8_t>(c)]; }
 
-// Text255::Find for the short texts of a statement's parts: a plain loop,
-// where the library search costs a call for every look.
+// Text255::Find for the short texts of a statement's parts (a needle of
+// one character or more), without a library call for every look: the
+// places of the needle's first character sixteen at a time while the
+// buffer holds them, then one at a time.
 inline int FindShort(const Text255& text, std::string_view needle) {
   const int n = text.size();
   const auto m = static_cast<int>(needle.size());
-  for (int i = 0; i + m <= n; ++i) {
-    if (text.chars[i] != needle[0]) continue;
+  const auto rest_matches = [&text, needle, m](int i) {
     int k = 1;
     while (k < m && text.chars[i + k] == needle[static_cast<std::size_t>(k)]) ++k;
-    if (k == m) return i + 1;
+    return k == m;
+  };
+  int i = 0;
+  for (; i + m <= n && i + 16 <= Text255::kCapacity; i += 16) {
+    const int left = n - m + 1 - i;  // places where the needle still fits
+    unsigned places =
+        blocks::MarkedBits(blocks::Load16(text.chars + i) == static_cast<std::uint8_t>(needle[0])) &
+        (left >= 16 ? 0xffffu : (1u << left) - 1);
+    for (; places != 0; places &= places - 1) {
+      if (const int at = i + __builtin_ctz(places); rest_matches(at)) return at + 1;
+    }
+  }
+  for (; i + m <= n; ++i) {
+    if (text.chars[i] == needle[0] && rest_matches(i)) return i + 1;
   }
   return 0;
 }

@@ -291,6 +291,23 @@ TEST(NormaliseStatementTest, AgreesWithThePreparationOneCharacterAtATime) {
   }
 }
 
+TEST(FindShortTest, FindsWhatTextFindFinds) {
+  // Texts up to the capacity (the last places are looked at one at a
+  // time), needles of one to five characters.
+  std::vector<std::string> lines = RandomLines(3000);
+  for (std::string& line : RandomLines(1000, 180)) {
+    line.resize(std::min<std::size_t>(line.size(), Text255::kCapacity));
+    lines.push_back(line);
+  }
+  const std::string_view needles[] = {"\"", "$", "EVAL", "THEN", "ELSE", "a", "E", "  ", "1 .b"};
+  for (const std::string& line : lines) {
+    const Text255 text(line);
+    for (const std::string_view needle : needles) {
+      ASSERT_EQ(FindShort(text, needle), text.Find(needle)) << line << " / " << needle;
+    }
+  }
+}
+
 TEST_F(ExecutorTest, FirstWordIsTheWordReadFirst) {
   for (const std::string& line : RandomLines(5000)) {
     SCOPED_TRACE(line);
