@@ -390,6 +390,13 @@ bool ReadPlainLet(Text255& word, Text255& target, Text255& e) {
   if (i < 0 || (i < n && IsOneCharWord(s[i]))) return false;
   while (i < n && s[i] == ' ') ++i;
   const int start = i;
+  if (start < n && start + 16 <= Text255::kCapacity) {
+    // The name's end among its first sixteen characters (most names).
+    const blocks::Chars16 x = blocks::Load16(s + start);
+    const unsigned stops = blocks::MarkedBits((x == ' ') | (x == '"') | (x == '[')) &
+                           (n - start >= 16 ? 0xffffu : (1u << (n - start)) - 1);
+    i = stops != 0 ? start + __builtin_ctz(stops) : std::min(start + 16, n);
+  }
   for (; i < n && s[i] != ' '; ++i) {
     if (s[i] == '"' || s[i] == '[') return false;
   }
