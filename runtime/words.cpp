@@ -276,6 +276,34 @@ std::string_view JoinWordsThrough(Text255& joined, std::string_view stop, bool b
 
 Text255 JoinWordsUntil(Text255& word, std::string_view stop) {
   Text255 joined;
+  // The usual item: one word without quotes, then a one-character stop or
+  // the end (a channel number, a PRINT item). JoinWordsThrough reads the
+  // same words; anything else is left to it.
+  const ScanState& scan = State().scan;
+  const char* const s = scan.statement_text.chars;
+  const int n = scan.statement_text.size();
+  const int at = scan.scan_position - 1;
+  if (eval::Eval().fast_paths && stop.size() == 1 && at >= 0 && at < n && s[at] == ' ') {
+    int i = at;
+    while (i < n && s[i] == ' ') ++i;
+    const int start = i;
+    while (i < n && s[i] != ' ' && s[i] != '"') ++i;
+    const int end = i;
+    if (end - start == 1 && s[start] == stop[0] && (end == n || s[end] == ' ')) {
+      // The stop itself first: nothing joined.
+      word.Assign(stop);
+      State().scan.scan_position = static_cast<std::int16_t>(end + 1);
+      return joined;
+    }
+    while (i < n && s[i] == ' ') ++i;
+    if (end > start && (end == n || s[end] == ' ') &&
+        (i == n || (s[i] == stop[0] && (i + 1 == n || s[i + 1] == ' ')))) {
+      joined.Assign(std::string_view(s + start, static_cast<std::size_t>(end - start)));
+      word.Assign(std::string_view(s + i, i == n ? 0 : 1));
+      State().scan.scan_position = static_cast<std::int16_t>(i == n ? n + 1 : i + 2);
+      return joined;
+    }
+  }
   word.Assign(JoinWordsThrough(joined, stop, false, false));
   return joined;
 }
