@@ -55,15 +55,7 @@ IfReading ReadIfPartsInOneWalk(IfParts& parts) {
   char* out = parts.condition.chars;
   int length_out = 0;  // a local: the characters written could alias the lengths
   for (;;) {
-    while (i < n && s[i] == ' ') ++i;
-    const int start = i;
-    bool quoted = false;
-    for (; i < n; ++i) {
-      const char c = s[i];
-      if (c == ' ' && !quoted) break;
-      quoted ^= c == '"';
-      if (length_out < Text255::kCapacity) out[length_out++] = c;
-    }
+    const int start = MoveWord(s, n, i, out, length_out);
     const int length = i - start;
     if (part > 0 && length_out < Text255::kCapacity) out[length_out++] = ' ';
     const bool at_end = length == 0;

@@ -244,16 +244,8 @@ std::string_view JoinWordsThrough(Text255& joined, std::string_view stop, bool b
   char* const out = joined.chars;
   int length_out = joined.length;
   for (;;) {
-    while (i < n && s[i] == ' ') ++i;
-    const int start = i;
     const int kept = length_out;
-    bool quoted = false;
-    for (; i < n; ++i) {
-      const char c = s[i];
-      if (c == ' ' && !quoted) break;
-      quoted ^= c == '"';
-      if (length_out < Text255::kCapacity) out[length_out++] = c;
-    }
+    const int start = MoveWord(s, n, i, out, length_out);
     const int length = i - start;
     bool last = length == 0;
     if (length == stop_length) {

@@ -1,5 +1,7 @@
 // The variable store, the rewriting of expressions with its values
 // (SubstituteVariables, NormaliseIndex) and the assignments DIM and LET.
+#include <span>
+
 #include "runtime/internal.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -182,6 +184,39 @@ Text255 SubstituteBySlotScan(const Text255& text) {
   return t;
 }
 
+// Random rounds: a fresh store with names and values drawn from the lists
+// (`stores` of them, or up to six when 0), then a text of up to `pieces_most`
+// pieces; SubstituteVariables must give what the slot scan gives.
+struct RandomRounds {
+  std::uint32_t seed;
+  int rounds;
+  int stores;
+  int pieces_most;
+};
+void ExpectSubstituteAgreesWithSlotScan(std::span<const char* const> names,
+                                        std::span<const char* const> values,
+                                        std::span<const char* const> pieces, RandomRounds r) {
+  std::uint32_t seed = r.seed;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  for (int round = 0; round < r.rounds; ++round) {
+    InitRuntime();
+    const int stores = r.stores > 0 ? r.stores : static_cast<int>(next(6));
+    for (int i = 0; i < stores; ++i) {
+      SetCanonicalVariable(names[next(names.size())], values[next(values.size())]);
+    }
+    Text255 text;
+    for (int i = 0, n = static_cast<int>(next(static_cast<std::size_t>(r.pieces_most))); i < n;
+         ++i) {
+      text.Append(pieces[next(pieces.size())]);
+    }
+    SCOPED_TRACE(text.str());
+    EXPECT_EQ(SubstituteVariables(text).str(), SubstituteBySlotScan(text).str());
+  }
+}
+
 TEST_F(VariablesTest, SubstituteAgreesWithTheSlotScan) {
   // Names of every shape: words, elements, a cut long name, names with
   // operators or quotes in them, and names that occur in other values.
@@ -233,22 +268,8 @@ TEST_F(VariablesTest, SubstituteAgreesWithTheSlotScan) {
                           "Z$",
                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                           "ABCDEFGHIJKLMNOPQRSTUV_"};
-  std::uint32_t seed = 12345;
-  const auto next = [&seed](std::size_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<std::size_t>((seed >> 8) % n);
-  };
-  for (int round = 0; round < 300; ++round) {
-    InitRuntime();
-    for (int i = 0; i < 12; ++i) {
-      SetCanonicalVariable(names[next(std::size(names))], values[next(std::size(values))]);
-    }
-    Text255 text;
-    for (int i = 0, n = static_cast<int>(next(12)); i < n; ++i)
-      text.Append(pieces[next(std::size(pieces))]);
-    SCOPED_TRACE(text.str());
-    EXPECT_EQ(SubstituteVariables(text).str(), SubstituteBySlotScan(text).str());
-  }
+  ExpectSubstituteAgreesWithSlotScan({names, std::size(names)}, {values, std::size(values)},
+                                     {pieces, std::size(pieces)}, {12345, 300, 12, 12});
 }
 
 // With only words and element names stored, a text in which no stored name
@@ -290,22 +311,8 @@ TEST_F(VariablesTest, SubstituteOfWordNamesAgreesWithTheSlotScan) {
                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                           "ABCDEFGHIJKLMNOPQRSTUV_",
                           "ABCDEFGHIJKLMNOPQRSTUVW"};
-  std::uint32_t seed = 54321;
-  const auto next = [&seed](std::size_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<std::size_t>((seed >> 8) % n);
-  };
-  for (int round = 0; round < 2000; ++round) {
-    InitRuntime();
-    for (int i = 0, n = static_cast<int>(next(6)); i < n; ++i) {
-      SetCanonicalVariable(names[next(std::size(names))], values[next(std::size(values))]);
-    }
-    Text255 text;
-    for (int i = 0, n = static_cast<int>(next(8)); i < n; ++i)
-      text.Append(pieces[next(std::size(pieces))]);
-    SCOPED_TRACE(text.str());
-    EXPECT_EQ(SubstituteVariables(text).str(), SubstituteBySlotScan(text).str());
-  }
+  ExpectSubstituteAgreesWithSlotScan({names, std::size(names)}, {values, std::size(values)},
+                                     {pieces, std::size(pieces)}, {54321, 2000, 0, 8});
 }
 
 TEST_F(VariablesTest, SubstituteCutsAt255) {
