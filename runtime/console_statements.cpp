@@ -108,13 +108,15 @@ constexpr auto kDigitPairs = [] {
 // on the left to the print width. Written right to left (digits, then the
 // sign) into a scratch block whose last eight bytes start as blanks, then
 // copied as one block of 32 bytes: at most 20 digits, ".", 5 decimals and
-// the sign.
+// the sign. The copy starts at most kPrintWidth before the end, so the
+// block reaches 32 bytes past that place.
 Text255 FixedText(bool negative, std::uint64_t fixed, int decimals) {
   static_assert(kPrintWidth <= 8);
   constexpr int kEnd = 40;
-  char scratch[kEnd + 8];
+  char scratch[kEnd - kPrintWidth + 32];
+  static_assert(sizeof scratch >= kEnd + 8);
   std::memset(scratch + kEnd - 8, ' ', 8);
-  std::memset(scratch + kEnd, 0, 8);  // read by the copy, never shown
+  std::memset(scratch + kEnd, 0, sizeof scratch - kEnd);  // read by the copy, never shown
   char* p = scratch + kEnd;
   std::uint64_t whole = fixed;
   if (decimals > 0) {
