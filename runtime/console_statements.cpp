@@ -39,7 +39,10 @@ void SetItemColour() {
   if (State().console.display_mode == 1) console::TextColor(State().console.ink_colour);
 }
 
-// The digits one at a time, for the magnitudes ElevenDigits does not take.
+}  // namespace
+
+// The digits one at a time: for the magnitudes ElevenDigits does not take,
+// and the reference the quicker paths are held to.
 Text255 DigitWalkText(double value, bool whole) {
   const int decimals = whole ? 0 : kPrintDecimals;
   // Decimal digits of the magnitude, rounded (half up) to 11 significant
@@ -93,6 +96,8 @@ Text255 DigitWalkText(double value, bool whole) {
   out.Append(body);
   return out;
 }
+
+namespace {
 
 // "00", "01" ... "99".
 constexpr auto kDigitPairs = [] {

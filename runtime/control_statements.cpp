@@ -36,47 +36,6 @@ struct IfParts {
   Text255 else_text;
 };
 
-enum class IfReading : std::uint8_t { kRead, kNoThen, kNotTaken };
-
-// ReadIfParts' three joins in one walk over the statement: the words'
-// bounds as JoinWordsThrough finds them, the condition's words joined
-// without blanks through THEN, then the others' each with a blank behind,
-// through ELSE and then through the end (the empty word at the end counts
-// as a word, and gets its blank). kNotTaken, nothing read, where the first
-// join would start on a one-character word.
-IfReading ReadIfPartsInOneWalk(IfParts& parts) {
-  ScanState& scan = State().scan;
-  const char* const s = scan.statement_text.chars;
-  const int n = scan.statement_text.size();
-  int i = scan.scan_position - 1;
-  if (i < 0 || (i < n && IsOneCharWord(s[i]))) return IfReading::kNotTaken;
-  Text255* const outs[3] = {&parts.condition, &parts.then_text, &parts.else_text};
-  int part = 0;
-  char* out = parts.condition.chars;
-  int length_out = 0;  // a local: the characters written could alias the lengths
-  for (;;) {
-    const int start = MoveWord(s, n, i, out, length_out);
-    const int length = i - start;
-    if (part > 0 && length_out < Text255::kCapacity) out[length_out++] = ' ';
-    const bool at_end = length == 0;
-    if (!at_end &&
-        (part == 2 || length != 4 || std::memcmp(s + start, part == 0 ? "THEN" : "ELSE", 4) != 0)) {
-      continue;
-    }
-    Text255& joined = *outs[part];
-    joined.length = static_cast<std::uint8_t>(length_out);
-    scan.scan_position = static_cast<std::int16_t>(i + 1);
-    if (part == 0 && at_end) return IfReading::kNoThen;
-    if (part == 2 || at_end) return IfReading::kRead;
-    if (const int at = FindShort(joined, part == 0 ? "THEN" : "ELSE"); at > 0) {
-      joined.length = static_cast<std::uint8_t>(at - 1);
-    }
-    ++part;
-    out = outs[part]->chars;
-    length_out = 0;
-  }
-}
-
 // The place of the first word `w` (four letters) at or after `from` in
 // s[0, n), where s[from] is a blank or from is n; -1 when there is none.
 int FourLetterWordAt(const char* s, int from, int n, const char* w) {
@@ -124,27 +83,27 @@ void PutPart(Text255& part, const char* s, int from, int to) {
   part.Append(to > from ? "  " : " ");
 }
 
-// IF's three parts as the one walk reads them, taken straight from the
+// IF's three parts as the joins read them, taken straight from the
 // statement where that gives the same: no quote, THEN there, and single
 // blanks from the THEN part on (so that the words joined with a blank
-// behind each are the statement's own characters). kNotTaken, nothing
-// read, otherwise.
-IfReading ReadIfPartsFromText(IfParts& parts) {
+// behind each are the statement's own characters). False, nothing read,
+// otherwise.
+bool ReadIfPartsFromText(IfParts& parts) {
   ScanState& scan = State().scan;
   const char* const s = scan.statement_text.chars;
   const int n = scan.statement_text.size();
   const int i = scan.scan_position - 1;
-  if (i < 0 || i > n || (i < n && s[i] != ' ')) return IfReading::kNotTaken;
+  if (i < 0 || i > n || (i < n && s[i] != ' ')) return false;
   if (std::memchr(s + i, '"', static_cast<std::size_t>(n - i)) != nullptr) {
-    return IfReading::kNotTaken;
+    return false;
   }
   const int then_at = FourLetterWordAt(s, i, n, "THEN");
-  if (then_at < 0) return IfReading::kNotTaken;
+  if (then_at < 0) return false;
   int end = n;
   while (end > then_at + 4 && s[end - 1] == ' ') --end;
   int then_start = then_at + 4;
   while (then_start < end && s[then_start] == ' ') ++then_start;
-  if (!SingleBlanks(s, then_start, end)) return IfReading::kNotTaken;
+  if (!SingleBlanks(s, then_start, end)) return false;
   // The condition: its words without blanks, through THEN, cut at the
   // first "THEN" in them.
   Text255& condition = parts.condition;
@@ -173,7 +132,7 @@ IfReading ReadIfPartsFromText(IfParts& parts) {
     PutPart(parts.else_text, s, else_start, end);
   }
   scan.scan_position = static_cast<std::int16_t>(n + 1);
-  return IfReading::kRead;
+  return true;
 }
 
 // Reads the words up to THEN, then to ELSE, then to the end; false when the
@@ -181,11 +140,7 @@ IfReading ReadIfPartsFromText(IfParts& parts) {
 bool ReadIfParts(Text255& word, IfParts& parts) {
   // Every way out leaves the word empty: the end of the statement.
   word.Clear();
-  if (eval::Eval().fast_paths) {
-    if (ReadIfPartsFromText(parts) == IfReading::kRead) return true;
-    const IfReading r = ReadIfPartsInOneWalk(parts);
-    if (r != IfReading::kNotTaken) return r == IfReading::kRead;
-  }
+  if (eval::Eval().fast_paths && ReadIfPartsFromText(parts)) return true;
   if (JoinWordsThrough(parts.condition, "THEN", false, true).empty()) return false;
   if (const int at = parts.condition.Find("THEN"); at > 0) {
     parts.condition.length = static_cast<std::uint8_t>(at - 1);

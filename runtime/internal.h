@@ -20,23 +20,6 @@
 namespace vorna::runtime {
 
 // ---- Word reading -----------------------------------------------------------------
-// The word of the prepared statement s[0, n) that starts at the first
-// non-blank from `i` on, its characters appended to out[length_out...] as
-// they are passed (cut at the capacity); `i` is left at its end, a blank
-// outside quotes or n (a quote runs to its closing quote or to the end).
-// Returns where the word starts.
-inline int MoveWord(const char* s, int n, int& i, char* out, int& length_out) {
-  while (i < n && s[i] == ' ') ++i;
-  const int start = i;
-  bool quoted = false;
-  for (; i < n; ++i) {
-    const char c = s[i];
-    if (c == ' ' && !quoted) break;
-    quoted ^= c == '"';
-    if (length_out < Text255::kCapacity) out[length_out++] = c;
-  }
-  return start;
-}
 // The statement's first word, read as NextWord reads it from the start.
 void FirstWord(Text255& word);
 // Words joined without blanks up to the word `stop` (dropped) or the end of
@@ -91,6 +74,11 @@ inline int FindShort(const Text255& text, std::string_view needle) {
   }
   return 0;
 }
+
+// ---- PRINT ------------------------------------------------------------------------
+// PRINT's number form (PrintNumberText) worked out one digit at a time from
+// the cut digits; `whole` when the value prints without decimals.
+Text255 DigitWalkText(double value, bool whole);
 
 // ---- Programs ---------------------------------------------------------------------
 // Where a built program keeps its statement list: opens `path` (fd, to be

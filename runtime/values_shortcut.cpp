@@ -161,18 +161,26 @@ bool ShapeWithValues(std::string_view text, eval::NumberShape* shape, int* rewri
 // A side that is one operand alone, digits or a stored name holding a
 // plain number: the value the shape's lone number would give, without the
 // shape. `rewritten_length` grows as ShapeWithValues makes it grow.
+// Digits alone, at most 15 (a whole number below 2^53, an exact double):
+// the shape's lone number, as the reader finds it.
+bool DigitsAlone(std::string_view text, eval::Real48* value) {
+  const auto n = static_cast<int>(text.size());
+  if (n == 0 || n > 15) return false;
+  std::uint64_t whole = 0;
+  for (const char c : text) {
+    if (ClassOf(c) != kDigit) return false;
+    whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *value = eval::SignedValue(eval::NumberRun{static_cast<double>(whole), true}, false);
+  return true;
+}
+
 bool LoneOperand(std::string_view text, eval::Real48* value, int* rewritten_length) {
   const char* const s = text.data();
   const int n = static_cast<int>(text.size());
   if (n == 0) return false;
   if (ClassOf(s[0]) == kDigit) {
-    if (n > 15) return false;
-    std::uint64_t whole = 0;
-    for (int i = 0; i < n; ++i) {
-      if (ClassOf(s[i]) != kDigit) return false;
-      whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    }
-    *value = eval::SignedValue(eval::NumberRun{static_cast<double>(whole), true}, false);
+    if (!DigitsAlone(text, value)) return false;
     *rewritten_length += n;
     return true;
   }
@@ -210,21 +218,13 @@ eval::Real48 EvaluateArgument(const Text255& text) {
   if (eval::Eval().fast_paths && NamesMatchOnlyWholeNames()) {
     // Digits alone (the usual literal): only a name made of digits could
     // match in them, and none starts with one. The shape's lone number.
-    const int n = text.size();
-    if (n > 0 && n <= 15 && IsDecimalDigit(text.chars[0])) {
-      std::uint64_t whole = 0;
-      int k = 0;
-      while (k < n && IsDecimalDigit(text.chars[k])) {
-        whole = whole * 10 + static_cast<std::uint64_t>(text.chars[k++] - '0');
-      }
-      if (k == n) {
-        eval::Eval().expression_ok = true;
-        return eval::SignedValue(eval::NumberRun{static_cast<double>(whole), true}, false);
-      }
+    eval::Real48 value;
+    if (!text.empty() && IsDecimalDigit(text.chars[0]) && DigitsAlone(text.view(), &value)) {
+      eval::Eval().expression_ok = true;
+      return value;
     }
     eval::NumberShape shape;
     int length = 0;
-    eval::Real48 value;
     if (ShapeWithValues(text.view(), &shape, &length) && length <= Text255::kCapacity &&
         eval::EvaluateShape(shape, &value)) {
       return value;

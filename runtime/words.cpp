@@ -39,6 +39,24 @@ inline blocks::Chars16 BytesOfBits(unsigned bits) {
 constexpr std::uint8_t kToLetters = 0x80 - 'a';
 constexpr std::int8_t kPastLetters = -128 + 26;
 
+// The word of the prepared statement s[0, n) that starts at the first
+// non-blank from `i` on, its characters appended to out[length_out...] as
+// they are passed (cut at the capacity); `i` is left at its end, a blank
+// outside quotes or n (a quote runs to its closing quote or to the end).
+// Returns where the word starts.
+inline int MoveWord(const char* s, int n, int& i, char* out, int& length_out) {
+  while (i < n && s[i] == ' ') ++i;
+  const int start = i;
+  bool quoted = false;
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == ' ' && !quoted) break;
+    quoted ^= c == '"';
+    if (length_out < Text255::kCapacity) out[length_out++] = c;
+  }
+  return start;
+}
+
 constexpr bool IsMark(char c) { return c == ',' || c == ':' || c == ';' || c == '['; }
 
 }  // namespace

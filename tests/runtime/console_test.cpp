@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eval/number_text.h"
+#include "runtime/internal.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace vorna::runtime {
@@ -53,54 +54,6 @@ TEST(PrintNumberTextTest, Table) {
   }
 }
 
-// PRINT's number form worked out one digit at a time from the cut digits:
-// the reference the quicker paths of PrintNumberText are held to.
-std::string DigitByDigitText(double value) {
-  const bool whole = value == std::round(value);
-  const int decimals = whole ? 0 : 5;
-  int digit[11] = {};
-  int exp10 = 0;
-  const double magnitude = std::fabs(value);
-  if (magnitude != 0.0) {
-    char cut[12];
-    eval::SignificantDigits(magnitude, cut, &exp10);
-    for (int i = 0; i < 11; ++i) digit[i] = static_cast<unsigned char>(cut[i]);
-    if (static_cast<unsigned char>(cut[11]) >= 5) {
-      int i = 10;
-      while (i >= 0 && digit[i] == 9) digit[i--] = 0;
-      if (i >= 0) {
-        ++digit[i];
-      } else {
-        digit[0] = 1;
-        ++exp10;
-      }
-    }
-  }
-  const int high = std::max(exp10, 0);
-  std::vector<int> places(static_cast<std::size_t>(high + decimals + 2), 0);
-  const int count = high + decimals + 1;
-  auto place = [&places](int k) -> int& { return places[static_cast<std::size_t>(k)]; };
-  for (int k = 0; k < count; ++k) {
-    const int i = exp10 - (high - k);
-    place(k + 1) = (magnitude != 0.0 && i >= 0 && i < 11) ? digit[i] : 0;
-  }
-  const int next = exp10 + decimals + 1;
-  if (magnitude != 0.0 && next >= 0 && next < 11 && digit[next] >= 5) {
-    int k = count;
-    while (k >= 1 && place(k) == 9) place(k--) = 0;
-    ++place(k);
-  }
-  std::string body = value < 0 ? "-" : "";
-  int k = place(0) != 0 ? 0 : 1;
-  while (k < high + 1 && place(k) == 0) ++k;
-  for (; k <= high + 1; ++k) body += static_cast<char>('0' + place(k));
-  if (decimals > 0) {
-    body += '.';
-    for (k = high + 2; k <= count; ++k) body += static_cast<char>('0' + place(k));
-  }
-  return std::string(body.size() < 7 ? 7 - body.size() : 0, ' ') + body;
-}
-
 TEST(PrintNumberTextTest, SameAsDigitByDigit) {
   std::vector<double> values = {0.0,
                                 -0.0,
@@ -138,7 +91,8 @@ TEST(PrintNumberTextTest, SameAsDigitByDigit) {
   }
   for (const double v : values) {
     SCOPED_TRACE(v);
-    EXPECT_EQ(PrintNumberText(v).str(), DigitByDigitText(v));
+    // The quicker paths against the digit-by-digit form.
+    EXPECT_EQ(PrintNumberText(v).str(), DigitWalkText(v, v == std::round(v)).str());
   }
 }
 
