@@ -260,7 +260,7 @@ class TerminalPictureTest : public ::testing::Test {
   }
   void TearDown() override {
     if (dir_.empty()) return;
-    Tmux("kill-server");
+    testing::StopTmux(socket_);
     Shell("rm -rf '" + dir_ + "'");
   }
 
@@ -313,7 +313,7 @@ TEST_F(TerminalPictureTest, GraphicsScreenShowsAsHalfBlocksUntilTheProgramEnds) 
         [&] { return Tmux("capture-pane -p").find("PROGRAM-ENDED") != std::string::npos; }, 10000,
         20));
     EXPECT_EQ(Tmux("display -p '#{cursor_flag},#{keypad_flag},#{alternate_on}'"), "1,0,0\n");
-    Tmux("kill-server");
+    testing::StopTmux(socket_);
     Shell("rm -f " + dir_ + "/status");
   }
 }

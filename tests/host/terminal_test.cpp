@@ -39,7 +39,7 @@ class TmuxTest : public ::testing::Test {
   }
   void TearDown() override {
     if (dir_.empty()) return;
-    Tmux("kill-server");
+    testing::StopTmux(socket_);
     Shell("rm -rf '" + dir_ + "'");
   }
 
@@ -49,7 +49,7 @@ class TmuxTest : public ::testing::Test {
   bool Start(const std::string& env) {
     // A fresh server and fresh files for every start, so that nothing of an
     // earlier run (its session, its pid) is mistaken for this one.
-    Tmux("kill-server");
+    testing::StopTmux(socket_);
     Shell("rm -f '" + dir_ + "/pid' '" + dir_ + "/status' '" + dir_ + "/before' '" + dir_ +
           "/after'");
     const std::string script =
@@ -155,7 +155,7 @@ TEST_F(TmuxTest, PaneShowsTheScreen) {
               "32,14,1,1\n");
     Tmux("send-keys q");
     ASSERT_TRUE(Ended());
-    Tmux("kill-server");
+    testing::StopTmux(socket_);
     Shell("rm -f " + dir_ + "/pid " + dir_ + "/status");
   }
 }
@@ -228,7 +228,7 @@ TEST_F(TmuxTest, EveryEndRestoresTheTerminal) {
     const std::string below = Row(16);
     EXPECT_EQ(Tmux("display -p '#{cursor_x},#{cursor_y}'"), below.empty() ? "0,15\n" : "0,16\n")
         << below;
-    Tmux("kill-server");
+    testing::StopTmux(socket_);
     Shell("rm -f " + dir_ + "/pid " + dir_ + "/status");
   }
 }

@@ -56,7 +56,7 @@ class HotkeyTerminalTest : public ResidentProgramTest {
     socket_ = dir() + "/tmux.socket";
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server");
+    if (!socket_.empty()) testing::StopTmux(socket_);
     ResidentProgramTest::TearDown();
   }
 

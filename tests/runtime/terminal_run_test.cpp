@@ -38,11 +38,12 @@ class TerminalRunTest : public RuntimeTest {
     socket_ = dir() + "/tmux.socket";
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server");
+    if (!socket_.empty()) StopServer();
     RuntimeTest::TearDown();
   }
 
   std::string Tmux(const std::string& args) { return testing::Tmux(socket_, args); }
+  void StopServer() { testing::StopTmux(socket_); }
 
   // `script` may use $B (the build's bin directory); single quotes are not
   // allowed in it.
@@ -227,7 +228,7 @@ TEST_F(TerminalRunTest, TypingShowsWhenOutputIsNotTheTerminal) {
        {"$B/vorna run prog.bas | cat > log", "TERM=dumb $B/vorna run prog.bas | cat > log",
         "TERM=dumb $B/vorna run prog.bas"}) {
     SCOPED_TRACE(command);
-    Tmux("kill-server");
+    StopServer();
     std::remove((dir() + "/status").c_str());
     std::remove((dir() + "/log").c_str());
     Start(std::string("clear; ") + command);
