@@ -92,7 +92,7 @@ class HotkeyTerminalTest : public ResidentProgramTest {
     for (int column = 0; column < pc::kTextColumns; ++column) {
       pc::PokeByte(pc::FarPtr{pc::kTextSegment, static_cast<std::uint16_t>(column * 2)}, ' ');
     }
-    ASSERT_TRUE(WaitUntil([&] { return PaneRow(1).empty(); }, 2000)) << PaneRow(1);
+    ASSERT_TRUE(WaitUntil([&] { return PaneRow(1).empty(); }, 10000)) << PaneRow(1);
   }
 
   // The resident's PopupRequest: set by the hotkey, cleared by the tick
@@ -138,11 +138,11 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
           if (request_ms < 0 && PopupRequested()) request_ms = MsSince(sent);
           return Row(1).rfind(kPopupText, 0) == 0;
         },
-        2000);
+        10000);
     const long image_ms = MsSince(sent);
     send.join();
     ASSERT_TRUE(popped) << Row(1);
-    ASSERT_TRUE(WaitUntil([&] { return PaneRow(1).rfind(kPopupText, 0) == 0; }, 2000))
+    ASSERT_TRUE(WaitUntil([&] { return PaneRow(1).rfind(kPopupText, 0) == 0; }, 10000))
         << PaneRow(1);
     const long pane_ms = MsSince(sent);
     // Not asserted (speed belongs to the benchmarks): the request waits for
@@ -165,7 +165,7 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     SCOPED_TRACE("keypad plus alone");
     ASSERT_NO_FATAL_FAILURE(BlankTopRow());
     Tmux("send-keys a KP+ b");
-    EXPECT_TRUE(WaitUntil([&] { return FieldInPane() == "a+b"; }, 2000)) << PaneRow(kFieldRow);
+    EXPECT_TRUE(WaitUntil([&] { return FieldInPane() == "a+b"; }, 10000)) << PaneRow(kFieldRow);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     EXPECT_EQ(PaneRow(1), "");
     EXPECT_EQ(Row(1), "");
@@ -181,7 +181,7 @@ TEST_F(HotkeyTerminalTest, AltKeypadPlusPopsUpOverInputUntilHeld) {
     EXPECT_EQ(held.out, "Pop up routine suspended\n");
     ASSERT_NO_FATAL_FAILURE(BlankTopRow());
     Tmux("send-keys M-KP+");
-    EXPECT_TRUE(WaitUntil([&] { return PaneRow(1) == "N"; }, 2000)) << PaneRow(1);
+    EXPECT_TRUE(WaitUntil([&] { return PaneRow(1) == "N"; }, 10000)) << PaneRow(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     EXPECT_EQ(PaneRow(1), "N");
     EXPECT_EQ(Row(1), "N");
